@@ -1,0 +1,138 @@
+// The narrow layer between the menu and the system it runs on. Each backend (win32, sdl+posix,
+// headless) provides one implementation of every service; the rest of the program reaches them
+// only through ThePlatform(), so nothing above this header knows which backend is linked.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Registry: the same numbers as the Windows API, so the Win32 backend passes them straight on.
+using HKEY = std::uintptr_t;
+constexpr HKEY kHkeyCurrentUser = 0x80000001u;
+constexpr HKEY kHkeyLocalMachine = 0x80000002u;
+
+constexpr std::uint32_t kKeyQueryValue = 0x0001;
+constexpr std::uint32_t kKeySetValue = 0x0002;
+constexpr std::uint32_t kKeyRead = 0x20019;
+constexpr std::uint32_t kKeyAllAccess = 0xF003F;
+
+constexpr std::uint32_t kRegNone = 0;
+constexpr std::uint32_t kRegSz = 1;
+constexpr std::uint32_t kRegExpandSz = 2;
+constexpr std::uint32_t kRegBinary = 3;
+constexpr std::uint32_t kRegDword = 4;
+constexpr std::uint32_t kRegMultiSz = 7;
+
+constexpr long kErrorSuccess = 0;
+constexpr long kErrorFileNotFound = 2;
+constexpr long kErrorAccessDenied = 5;
+constexpr long kErrorInvalidHandle = 6;
+constexpr long kErrorBadFormat = 11;
+constexpr long kErrorBadPathname = 161;
+constexpr long kErrorMoreData = 234;
+constexpr long kErrorRegistryCorrupt = 1015;
+
+// Show commands.
+constexpr int kSwShowNormal = 1;
+constexpr int kSwShow = 5;
+constexpr int kSwShowMinNoActive = 7;
+
+class RegistryService {
+public:
+    virtual ~RegistryService() = default;
+    // Opens an existing key; never creates one. Returns a Windows error code.
+    virtual long OpenKey(HKEY root, const std::string& subKey, std::uint32_t access, HKEY* key) = 0;
+    // With data == nullptr: type and size only. Otherwise *size is the buffer's size on entry and
+    // the data's size on return; a buffer too small gives kErrorMoreData.
+    virtual long QueryValue(HKEY key, const std::string& name, std::uint32_t* type,
+                            std::uint8_t* data, std::uint32_t* size) = 0;
+    virtual long SetValue(HKEY key, const std::string& name, std::uint32_t type,
+                          const std::uint8_t* data, std::uint32_t size) = 0;
+    virtual long CloseKey(HKEY key) = 0;
+};
+
+// Programs, documents and the current directory. Names use backslashes as the menu forms them;
+// a backend converts them to its own paths.
+class ShellService {
+public:
+    virtual ~ShellService() = default;
+    // Opens a document or starts a program; above 32 means started. Never waits.
+    virtual std::intptr_t ShellExecute(const std::string& verb, const std::string& file,
+                                       const std::string& parameters, const std::string& directory,
+                                       int showCommand) = 0;
+    // Starts a program from a command line; above 31 means started. Never waits.
+    virtual unsigned WinExec(const std::string& commandLine, int showCommand) = 0;
+    // The whole current directory, or nothing when it cannot be read.
+    virtual std::optional<std::string> GetCurrentDir() = 0;
+    virtual bool SetCurrentDir(const std::string& directory) = 0;
+};
+
+// Named resources of the program's own module.
+class ResourceService {
+public:
+    virtual ~ResourceService() = default;
+    // type is "BITMAP", "ICON" or "RCDATA"; nothing when the module has no such resource.
+    virtual std::optional<std::vector<std::uint8_t>> Find(const std::string& type,
+                                                          const std::string& name) = 0;
+};
+
+enum class MouseButton { Left, Right, Middle };
+
+struct WindowEvent {
+    enum class Kind {
+        FocusIn,     // the keyboard focus entered the main window
+        MouseMove,   // client coordinates
+        MouseDown,
+        MouseUp,
+        CancelMode,  // the window system cancelled a mode (lost capture, focus taken away)
+        Close,       // close box, Alt+F4, session end
+        Expose,      // the window's contents must be shown again
+    };
+    Kind kind = Kind::Expose;
+    int x = 0;
+    int y = 0;
+    MouseButton button = MouseButton::Left;
+    bool doubleClick = false;
+};
+
+struct MainWindowSpec {
+    std::string caption;
+    int clientWidth = 0;
+    int clientHeight = 0;
+    bool minimiseBox = true;
+    std::vector<std::uint8_t> icon;  // an .ico file, possibly empty
+};
+
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+    // Creates the main window, hidden.
+    virtual void CreateMainWindow(const MainWindowSpec& spec) = 0;
+    // The first showing: centred on the virtual desktop, active. A backend whose start-up show
+    // command asks for a minimised start may show nothing yet.
+    virtual void ShowMainWindow() = 0;
+    // Blocks until the next event; false when no event will ever come (headless script ended).
+    virtual bool NextEvent(WindowEvent& event) = 0;
+    // Puts the composed client area on the screen.
+    virtual void Present(const std::uint32_t* pixels, int width, int height) = 0;
+    virtual void SetCapture(bool captured) = 0;
+    // Modal: returns when the user has closed the box.
+    virtual void ErrorBox(const std::string& caption, const std::string& text) = 0;
+    virtual void DestroyMainWindow() = 0;
+};
+
+struct Platform {
+    RegistryService& registry;
+    ShellService& shell;
+    ResourceService& resources;
+    WindowSystem& windows;
+};
+
+// Provided by the linked backend.
+Platform& ThePlatform();
+
+}  // namespace platform

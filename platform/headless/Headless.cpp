@@ -1,0 +1,169 @@
+#include "Headless.h"
+
+#include <memory>
+
+namespace headless {
+
+namespace {
+
+std::unique_ptr<State> g_state;
+std::unique_ptr<platform::Platform> g_platform;
+
+std::string DirKey(std::string d)
+{
+    while (d.size() > 1 && d.back() == '\\') d.pop_back();
+    return platform::LowerAscii(d);
+}
+
+}  // namespace
+
+State& Get()
+{
+    if (!g_state) Reset();
+    return *g_state;
+}
+
+void Reset()
+{
+    g_state = std::make_unique<State>();
+    g_state->registry.journal = &g_state->journal;
+    g_state->shell.journal = &g_state->journal;
+    g_platform.reset(new platform::Platform{g_state->registry, g_state->shell, g_state->resources, g_state->windows});
+}
+
+long Registry::OpenKey(platform::HKEY root, const std::string& subKey, std::uint32_t access, platform::HKEY* key)
+{
+    long result = platform::kErrorAccessDenied;
+    if (!refuseAllAccess || (access & ~(platform::kKeyRead | platform::kKeySetValue)) == 0)
+        result = MemoryRegistry::OpenKey(root, subKey, access, key);
+    opens.push_back({root, subKey, access, result});
+    return result;
+}
+
+long Registry::QueryValue(platform::HKEY key, const std::string& name, std::uint32_t* type, std::uint8_t* data,
+                          std::uint32_t* size)
+{
+    if (data != nullptr && failDataQuery) return platform::kErrorMoreData;
+    return MemoryRegistry::QueryValue(key, name, type, data, size);
+}
+
+long Registry::SetValue(platform::HKEY key, const std::string& name, std::uint32_t type, const std::uint8_t* data,
+                        std::uint32_t size)
+{
+    writes.push_back(name);
+    if (journal) journal->push_back("SetValue " + name);
+    return MemoryRegistry::SetValue(key, name, type, data, size);
+}
+
+std::string Call::Describe() const
+{
+    std::string s = kind;
+    if (kind == "ShellExecute") s += " " + verb + "|" + file + "|" + parameters + "|" + directory + "|" + std::to_string(show);
+    else if (kind == "WinExec") s += " " + file + "|" + std::to_string(show);
+    else if (kind == "SetCurrentDir") s += " " + file;
+    return s + " @" + cwd;
+}
+
+void Shell::Note(const Call& call)
+{
+    if (journal) journal->push_back(call.Describe());
+}
+
+std::intptr_t Shell::ShellExecute(const std::string& verb, const std::string& file, const std::string& parameters,
+                                  const std::string& directory, int showCommand)
+{
+    calls.push_back({"ShellExecute", verb, file, parameters, directory, showCommand, cwd});
+    Note(calls.back());
+    if (shellResults.empty()) return defaultShellResult;
+    const auto r = shellResults.front();
+    shellResults.pop_front();
+    return r;
+}
+
+unsigned Shell::WinExec(const std::string& commandLine, int showCommand)
+{
+    calls.push_back({"WinExec", "", commandLine, "", "", showCommand, cwd});
+    Note(calls.back());
+    if (execResults.empty()) return defaultExecResult;
+    const auto r = execResults.front();
+    execResults.pop_front();
+    return r;
+}
+
+std::optional<std::string> Shell::GetCurrentDir()
+{
+    calls.push_back({"GetCurrentDir", "", "", "", "", 0, cwd});
+    Note(calls.back());
+    if (cwdUnreadable) return std::nullopt;
+    return cwd;
+}
+
+bool Shell::SetCurrentDir(const std::string& directory)
+{
+    calls.push_back({"SetCurrentDir", "", directory, "", "", 0, cwd});
+    Note(calls.back());
+    if (directory.empty() || directories.count(DirKey(directory)) == 0) return false;
+    cwd = directory;
+    return true;
+}
+
+std::optional<std::vector<std::uint8_t>> Resources::Find(const std::string& type, const std::string& name)
+{
+    const auto it = overrides.find(type + "/" + name);
+    if (it != overrides.end()) return it->second;
+    return EmbeddedResourceService::Find(type, name);
+}
+
+void Windows::CreateMainWindow(const platform::MainWindowSpec& s)
+{
+    spec = s;
+    created = true;
+}
+
+void Windows::ShowMainWindow()
+{
+    shown = true;
+    // Shown with SW_SHOWNORMAL: the window becomes active and the focus enters it at once.
+    script.push_front({WindowEvent::Kind::FocusIn});
+}
+
+bool Windows::NextEvent(WindowEvent& event)
+{
+    if (script.empty()) return false;
+    event = script.front();
+    script.pop_front();
+    return true;
+}
+
+void Windows::Present(const std::uint32_t* pixels, int width, int height)
+{
+    screen.assign(pixels, pixels + std::size_t(width) * height);
+    screenWidth = width;
+    screenHeight = height;
+    ++presents;
+}
+
+void Windows::SetCapture(bool on)
+{
+    captured = on;
+    captureChanges.push_back(on);
+}
+
+void Windows::ErrorBox(const std::string& caption, const std::string& text)
+{
+    errorBoxes.push_back({caption, text});
+    if (onErrorBox) onErrorBox(errorBoxes.back());
+}
+
+void Windows::DestroyMainWindow()
+{
+    destroyed = true;
+}
+
+}  // namespace headless
+
+platform::Platform& platform::ThePlatform()
+{
+    headless::Get();
+    return *headless::g_platform;
+}

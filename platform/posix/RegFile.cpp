@@ -1,0 +1,215 @@
+#include "RegFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int HexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+std::string Trim(const std::string& s)
+{
+    const auto b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+}
+
+// "text" with \\ and \" escapes; pos is at the opening quote and ends past the closing one.
+bool QuotedString(const std::string& s, std::size_t& pos, std::string& out)
+{
+    if (pos >= s.size() || s[pos] != '"') return false;
+    ++pos;
+    out.clear();
+    while (pos < s.size()) {
+        const char c = s[pos++];
+        if (c == '"') return true;
+        if (c == '\\') {
+            if (pos >= s.size() || (s[pos] != '\\' && s[pos] != '"')) return false;
+            out += s[pos++];
+        } else {
+            out += c;
+        }
+    }
+    return false;
+}
+
+bool HexBytes(const std::string& s, std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    std::size_t pos = 0;
+    const std::string t = Trim(s);
+    if (t.empty()) return true;
+    for (;;) {
+        while (pos < t.size() && (t[pos] == ' ' || t[pos] == '\t')) ++pos;
+        if (pos + 2 > t.size() || !IsHex(t[pos]) || !IsHex(t[pos + 1])) return false;
+        out.push_back(static_cast<std::uint8_t>(HexValue(t[pos]) * 16 + HexValue(t[pos + 1])));
+        pos += 2;
+        while (pos < t.size() && (t[pos] == ' ' || t[pos] == '\t')) ++pos;
+        if (pos == t.size()) return true;
+        if (t[pos] != ',') return false;
+        ++pos;
+    }
+}
+
+bool ParseData(const std::string& text, std::uint32_t& type, std::vector<std::uint8_t>& data)
+{
+    const std::string t = Trim(text);
+    if (!t.empty() && t[0] == '"') {
+        std::size_t pos = 0;
+        std::string s;
+        if (!QuotedString(t, pos, s) || pos != t.size()) return false;
+        type = kRegSz;
+        data.assign(s.begin(), s.end());
+        data.push_back(0);
+        return true;
+    }
+    if (t.compare(0, 6, "dword:") == 0) {
+        const std::string digits = t.substr(6);
+        if (digits.empty() || digits.size() > 8) return false;
+        std::uint32_t v = 0;
+        for (char c : digits) {
+            if (!IsHex(c)) return false;
+            v = v * 16 + static_cast<std::uint32_t>(HexValue(c));
+        }
+        type = kRegDword;
+        data = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+        return true;
+    }
+    if (t.compare(0, 4, "hex:") == 0) {
+        type = kRegBinary;
+        return HexBytes(t.substr(4), data);
+    }
+    if (t.compare(0, 4, "hex(") == 0) {
+        const auto close = t.find("):", 4);
+        if (close == std::string::npos || close == 4 || close > 12) return false;
+        std::uint32_t v = 0;
+        for (std::size_t i = 4; i < close; ++i) {
+            if (!IsHex(t[i])) return false;
+            v = v * 16 + static_cast<std::uint32_t>(HexValue(t[i]));
+        }
+        type = v;
+        return HexBytes(t.substr(close + 2), data);
+    }
+    return false;
+}
+
+std::string Quote(const std::string& s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+bool ParseRegFile(const std::string& input, const std::string& rootName, RegRoot& out, std::string& error)
+{
+    std::string text = input;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    MemoryRegistry parsed;
+    constexpr HKEY kRoot = 1;
+    std::istringstream in(text);
+    std::string raw, line;
+    int lineNo = 0, startLine = 0;
+    bool header = false, haveKey = false;
+    std::string keyPath;
+    auto fail = [&](const std::string& what) {
+        error = "line " + std::to_string(startLine) + ": " + what;
+        return false;
+    };
+    while (std::getline(in, raw)) {
+        ++lineNo;
+        std::string piece = Trim(raw);
+        if (line.empty()) startLine = lineNo;
+        // A hex value goes on over lines that end with a backslash.
+        if (!piece.empty() && piece.back() == '\\' && piece[0] != '[' && piece[0] != ';') {
+            line += piece.substr(0, piece.size() - 1);
+            continue;
+        }
+        line += piece;
+        const std::string l = line;
+        line.clear();
+        if (l.empty() || l[0] == ';') continue;
+        if (!header) {
+            if (l != "Windows Registry Editor Version 5.00" && l != "REGEDIT4") return fail("not a registry file");
+            header = true;
+            continue;
+        }
+        if (l[0] == '[') {
+            if (l.back() != ']') return fail("a key line must end with ]");
+            const std::string full = l.substr(1, l.size() - 2);
+            const auto slash = full.find('\\');
+            const std::string root = full.substr(0, slash);
+            if (LowerAscii(root) != LowerAscii(rootName)) return fail("the key " + full + " is not under " + rootName);
+            keyPath = slash == std::string::npos ? std::string() : full.substr(slash + 1);
+            if (keyPath.empty() || keyPath.find("\\\\") != std::string::npos) return fail("the key " + full + " has no valid name");
+            parsed.AddKey(kRoot, keyPath);
+            haveKey = true;
+            continue;
+        }
+        if (!haveKey) return fail("a value before the first key");
+        std::string name;
+        std::size_t pos = 0;
+        if (l[0] == '@') {
+            pos = 1;
+        } else if (!QuotedString(l, pos, name)) {
+            return fail("a value name must be @ or a quoted name");
+        }
+        while (pos < l.size() && (l[pos] == ' ' || l[pos] == '\t')) ++pos;
+        if (pos >= l.size() || l[pos] != '=') return fail("= was expected after the value name");
+        std::uint32_t type = 0;
+        std::vector<std::uint8_t> data;
+        if (!ParseData(l.substr(pos + 1), type, data)) return fail("the value's data cannot be read");
+        parsed.SetValueOf(kRoot, keyPath, name, type, std::move(data));
+    }
+    if (!line.empty()) return fail("the file ends inside a value");
+    if (!header && !Trim(text).empty()) return fail("not a registry file");
+    out = std::move(parsed.Root(kRoot));
+    return true;
+}
+
+std::string FormatRegFile(const RegRoot& root, const std::string& rootName)
+{
+    std::string out = "Windows Registry Editor Version 5.00\n";
+    for (const auto& [lower, key] : root) {
+        out += "\n[" + rootName + "\\" + key.path + "]\n";
+        for (const auto& [lowerName, v] : key.values) {
+            out += v.name.empty() ? "@" : Quote(v.name);
+            out += "=";
+            const bool plainText = v.type == kRegSz && !v.data.empty() && v.data.back() == 0 &&
+                                   std::find(v.data.begin(), v.data.end() - 1, 0) == v.data.end() - 1 &&
+                                   std::find(v.data.begin(), v.data.end(), '\n') == v.data.end();
+            if (plainText) {
+                out += Quote(std::string(v.data.begin(), v.data.end() - 1));
+            } else if (v.type == kRegDword && v.data.size() == 4) {
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "dword:%08x", unsigned(v.data[0] | v.data[1] << 8 | v.data[2] << 16 | unsigned(v.data[3]) << 24));
+                out += buf;
+            } else {
+                char buf[16];
+                if (v.type == kRegBinary) out += "hex:";
+                else {
+                    std::snprintf(buf, sizeof buf, "hex(%x):", v.type);
+                    out += buf;
+                }
+                for (std::size_t i = 0; i < v.data.size(); ++i) {
+                    std::snprintf(buf, sizeof buf, "%02x", v.data[i]);
+                    out += buf;
+                    if (i + 1 < v.data.size()) out += (i % 24 == 23) ? ",\\\n  " : ",";
+                }
+            }
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+}  // namespace platform

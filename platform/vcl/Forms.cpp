@@ -1,0 +1,234 @@
+#include "Forms.h"
+
+#include <algorithm>
+#include <set>
+
+namespace vcl {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// Properties that a description may hold without the menu acting on them: they describe font
+// metrics and scaling, which a window without text and without scaling does not use.
+const std::set<std::string> kInertFormProperties = {
+    "PixelsPerInch", "TextHeight", "Scaled", "OldCreateOrder", "Font.Charset", "Font.Color",
+    "Font.Height", "Font.Name", "Font.Style", "Position", "Left", "Top", "BorderStyle",
+};
+
+[[noreturn]] void Fail(const std::string& resource, const DfmProperty& p, const std::string& what)
+{
+    throw EFormError("Window description " + resource + ", line " + std::to_string(p.line) + ": " + what);
+}
+
+int IntegerOf(const std::string& resource, const DfmProperty& p, int low, int high)
+{
+    if (p.value.kind != DfmValue::Kind::Integer || p.value.integer < low || p.value.integer > high)
+        Fail(resource, p, p.name + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+    return static_cast<int>(p.value.integer);
+}
+
+bool BooleanOf(const std::string& resource, const DfmProperty& p)
+{
+    if (p.value.kind == DfmValue::Kind::Identifier && (p.value.text == "True" || p.value.text == "False"))
+        return p.value.text == "True";
+    Fail(resource, p, p.name + " needs True or False");
+}
+
+// Binds an event property to the form class's method of that name; the method's form must fit.
+template <class Handler>
+bool BindEvent(const std::string& resource, const DfmProperty& p, const FormClassInfo& info,
+               const char* eventName, Handler& slot)
+{
+    if (p.name != eventName) return false;
+    if (p.value.kind != DfmValue::Kind::Identifier) Fail(resource, p, p.name + " needs a method name");
+    const auto method = info.findMethod(p.value.text);
+    if (!method) Fail(resource, p, p.name + " names " + p.value.text + ", which " + info.className + " does not have");
+    const auto* handler = std::get_if<Handler>(&*method);
+    if (handler == nullptr) Fail(resource, p, p.value.text + " is not a handler of the kind " + p.name + " needs");
+    slot = *handler;
+    return true;
+}
+
+bool BindPointerEvents(const std::string& resource, const DfmProperty& p, const FormClassInfo& info, TControl& c)
+{
+    return BindEvent(resource, p, info, "OnMouseMove", c.OnMouseMove) ||
+           BindEvent(resource, p, info, "OnMouseDown", c.OnMouseDown) ||
+           BindEvent(resource, p, info, "OnMouseUp", c.OnMouseUp);
+}
+
+}  // namespace
+
+void TForm::ReadDescription(const std::string& resourceName, const FormClassInfo& info)
+{
+    const auto bytes = platform::ThePlatform().resources.Find("RCDATA", resourceName);
+    if (!bytes) throw EResNotFound(FormatMessage(kSResNotFound, resourceName));
+    ReadDescriptionText(std::string(bytes->begin(), bytes->end()), resourceName, info);
+}
+
+void TForm::ReadDescriptionText(const std::string& text, const std::string& resourceName, const FormClassInfo& info)
+{
+    const DfmObject root = ParseFormDescription(text, resourceName);
+    if (root.className != info.className)
+        throw EFormError("Window description " + resourceName + " describes " + root.className + ", not " + info.className);
+    Name = root.name;
+    for (const auto& p : root.properties) {
+        if (p.name == "Caption" && p.value.kind == DfmValue::Kind::String) Caption = p.value.text;
+        else if (p.name == "ClientWidth") ClientWidth = IntegerOf(resourceName, p, 1, 16384);
+        else if (p.name == "ClientHeight") ClientHeight = IntegerOf(resourceName, p, 1, 16384);
+        else if (p.name == "Color" && p.value.kind == DfmValue::Kind::Identifier && p.value.text == "clBtnFace") Color = 0xD4D0C8;
+        else if (p.name == "BorderIcons" && p.value.kind == DfmValue::Kind::Set)
+            MinimiseBox = std::count(p.value.items.begin(), p.value.items.end(), "biMinimize") > 0;
+        else if (BindEvent(resourceName, p, info, "OnCreate", OnCreate) ||
+                 BindEvent(resourceName, p, info, "OnActivate", OnActivate) ||
+                 BindEvent(resourceName, p, info, "OnMouseMove", OnMouseMove)) {
+        } else if (kInertFormProperties.count(p.name) == 0) {
+            Fail(resourceName, p, "unknown property " + p.name + " of " + root.name);
+        }
+    }
+
+    std::set<std::string> names;
+    for (const auto& child : root.children) {
+        if (child.className != "TImage")
+            throw EFormError("Window description " + resourceName + ", line " + std::to_string(child.line) +
+                             ": control " + child.name + " has the unknown class " + child.className);
+        if (!names.insert(child.name).second)
+            throw EFormError("Window description " + resourceName + " names " + child.name + " twice");
+        auto image = std::make_unique<TImage>();
+        image->Name = child.name;
+        image->Parent = this;
+        for (const auto& p : child.properties) {
+            if (p.name == "Left") image->Left = IntegerOf(resourceName, p, -16384, 16384);
+            else if (p.name == "Top") image->Top = IntegerOf(resourceName, p, -16384, 16384);
+            else if (p.name == "Width") image->Width = IntegerOf(resourceName, p, 0, 16384);
+            else if (p.name == "Height") image->Height = IntegerOf(resourceName, p, 0, 16384);
+            else if (p.name == "AutoSize") image->AutoSize = BooleanOf(resourceName, p);
+            else if (!BindPointerEvents(resourceName, p, info, *image))
+                Fail(resourceName, p, "unknown property " + p.name + " of " + child.name);
+        }
+        if (!info.setField(child.name, image.get()))
+            throw EFormError("Window description " + resourceName + ": " + info.className + " has no field " + child.name);
+        controls_.push_back(std::move(image));
+    }
+    Width = ClientWidth;
+    Height = ClientHeight;
+    if (OnCreate) OnCreate(this);
+}
+
+const TBitmap& TForm::Compose()
+{
+    if (frame_.Width() != ClientWidth || frame_.Height() != ClientHeight) frame_ = TBitmap(ClientWidth, ClientHeight, Color);
+    frame_.CopyRect({0, 0, ClientWidth, ClientHeight}, TBitmap(ClientWidth, ClientHeight, Color), {0, 0, ClientWidth, ClientHeight});
+    for (const auto& c : controls_) {
+        if (!c->HasPicture()) continue;  // a control without a picture lets what lies under it show
+        // Unscaled, at the control's top-left corner, cut at the control's bounds.
+        const int w = std::min(c->Width, c->Picture().Width());
+        const int h = std::min(c->Height, c->Picture().Height());
+        frame_.CopyRect({c->Left, c->Top, c->Left + w, c->Top + h}, c->Picture(), {0, 0, w, h});
+    }
+    dirty_ = false;
+    return frame_;
+}
+
+void TApplication::SetMainForm(TForm* form)
+{
+    if (mainForm_ != nullptr) {
+        delete form;  // the menu has one window
+        return;
+    }
+    owned_.reset(form);
+    mainForm_ = form;
+    auto& windows = platform::ThePlatform().windows;
+    router_ = std::make_unique<PointerRouter>(*form, [&windows](bool on) { windows.SetCapture(on); });
+    platform::MainWindowSpec spec;
+    spec.caption = form->Caption;
+    spec.clientWidth = form->ClientWidth;
+    spec.clientHeight = form->ClientHeight;
+    spec.minimiseBox = form->MinimiseBox;
+    if (auto icon = platform::ThePlatform().resources.Find("ICON", "MAINICON")) spec.icon = std::move(*icon);
+    windows.CreateMainWindow(spec);
+}
+
+int TApplication::Run()
+{
+    if (mainForm_ == nullptr) return 0;
+    int exitCode = 0;
+    try {
+        platform::ThePlatform().windows.ShowMainWindow();
+        platform::WindowEvent event;
+        while (!closed_ && platform::ThePlatform().windows.NextEvent(event)) HandleEvent(event);
+    } catch (const EProgramEnd& end) {
+        exitCode = end.exitCode;
+    }
+    Finish();
+    return exitCode;
+}
+
+void TApplication::HandleEvent(const platform::WindowEvent& event)
+{
+    using Kind = platform::WindowEvent::Kind;
+    if (mainForm_ == nullptr) return;
+    try {
+        switch (event.kind) {
+        case Kind::FocusIn:
+            // The activation is tied to the application's record of its focused window, which
+            // names the main window from the first focus on: it runs once per run.
+            if (focusRecord_ != mainForm_) {
+                focusRecord_ = mainForm_;
+                if (mainForm_->OnActivate) mainForm_->OnActivate(mainForm_);
+            }
+            break;
+        case Kind::Close:
+            closed_ = true;
+            break;
+        case Kind::Expose:
+            mainForm_->Invalidate();
+            break;
+        default:
+            // Pointer input waits for the first activation: until then the window has no
+            // contents and its controls stand at their stored bounds.
+            if (focusRecord_ != nullptr) router_->Handle(event);
+            break;
+        }
+    } catch (const std::exception& error) {
+        PaintPending();
+        ShowException(error);
+    }
+    PaintPending();
+}
+
+void TApplication::PaintPending()
+{
+    if (mainForm_ == nullptr || !mainForm_->NeedsPaint()) return;
+    const TBitmap& frame = mainForm_->Compose();
+    platform::ThePlatform().windows.Present(frame.Data(), frame.Width(), frame.Height());
+}
+
+std::string TApplication::ErrorBoxText(const std::string& message)
+{
+    // A full stop only when the last character sorts after '.' in byte order.
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+    return message;
+}
+
+void TApplication::ShowException(const std::exception& error)
+{
+    platform::ThePlatform().windows.ErrorBox(Title, ErrorBoxText(error.what()));
+}
+
+void TApplication::Terminate(int exitCode)
+{
+    throw EProgramEnd{exitCode};
+}
+
+void TApplication::Finish()
+{
+    if (mainForm_ == nullptr) return;
+    router_.reset();
+    owned_.reset();
+    mainForm_ = nullptr;
+    focusRecord_ = nullptr;
+    platform::ThePlatform().windows.DestroyMainWindow();
+}
+
+}  // namespace vcl

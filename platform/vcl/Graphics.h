@@ -1,0 +1,54 @@
+// Bitmaps in the one display format of the program (32-bit XRGB, 0x00RRGGBB) and the block copy
+// between them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vcl {
+
+struct TRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;  // exclusive
+    int bottom = 0; // exclusive
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+};
+
+// The widening of a 5-bit channel to 8 bits, used everywhere a 5-5-5 pixel is shown.
+constexpr std::uint32_t Widen5(std::uint32_t v) { return (v << 3) | (v >> 2); }
+
+constexpr std::uint32_t Xrgb555(std::uint16_t p)
+{
+    return Widen5((p >> 10) & 31) << 16 | Widen5((p >> 5) & 31) << 8 | Widen5(p & 31);
+}
+
+class TBitmap {
+public:
+    TBitmap() = default;
+    TBitmap(int width, int height, std::uint32_t fill);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    bool Empty() const { return width_ == 0 || height_ == 0; }
+    std::uint32_t Pixel(int x, int y) const { return pixels_[std::size_t(y) * width_ + x]; }
+    void SetPixel(int x, int y, std::uint32_t c) { pixels_[std::size_t(y) * width_ + x] = c; }
+    const std::uint32_t* Data() const { return pixels_.data(); }
+
+    // Plain block copy (SRCCOPY) of src's rectangle to dest's rectangle of the same size, clipped
+    // to both bitmaps: pixels outside either are neither read nor written.
+    void CopyRect(const TRect& dest, const TBitmap& src, const TRect& source);
+
+    // Decodes a bitmap resource: a BITMAPINFOHEADER, no colour table, 16-bit 5-5-5 BI_RGB rows.
+    // Returns false, leaving the bitmap as it was, when the data is not such a bitmap.
+    bool LoadFromDib(const std::uint8_t* data, std::size_t size);
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<std::uint32_t> pixels_;
+};
+
+}  // namespace vcl

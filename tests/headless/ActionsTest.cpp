@@ -1,0 +1,224 @@
+// What a release on each button starts, opens or writes, in order, with the current directory at
+// each call; the exit code; the button's look afterwards.
+#include "MenuFixture.h"
+
+#include "menu/Actions.h"
+
+namespace test {
+namespace {
+
+using menu::Disabled;
+using menu::Normal;
+using menu::Pressed;
+
+const std::string kGameDir = "C:\\Games\\Orvane";
+
+struct ActionCase {
+    const char* name;
+    std::function<void(MenuTest&, headless::State&)> arrange;  // before the menu starts
+    menu::ButtonId button;
+    std::vector<std::string> journal;  // registry writes and shell calls
+    std::optional<int> exitCode;
+    std::uint8_t finalState;
+    std::vector<menu::ButtonId> repaintsAfterRelease;
+    std::string cwdAfter;
+    MouseButton mouseButton = MouseButton::Left;
+};
+
+class Action : public MenuTest, public ::testing::WithParamInterface<ActionCase> {
+public:
+    using MenuTest::AddBrowserKey;
+    using MenuTest::Install;
+};
+
+Action& A(MenuTest& t) { return static_cast<Action&>(t); }
+
+TEST_P(Action, RunsAsItsTableSays)
+{
+    const auto& c = GetParam();
+    hl().shell.directories = {"d:\\", "d:\\catalog cd", "c:\\games\\orvane", "d:\\disc", "d:\\disc\\catalog cd"};
+    c.arrange(*this, hl());
+    Start();
+    Move(Inside(c.button));
+    Down(Inside(c.button), c.mouseButton);
+    hl().journal.clear();
+    repaints.clear();
+    Up(Inside(c.button), c.mouseButton);
+    EXPECT_EQ(hl().journal, c.journal);
+    EXPECT_EQ(exitCode, c.exitCode);
+    if (!exitCode) {
+        EXPECT_EQ(States[c.button], c.finalState);
+        EXPECT_EQ(repaints, c.repaintsAfterRelease);
+        EXPECT_TRUE(hl().windows.screen == ExpectedFrame());
+    }
+    EXPECT_EQ(hl().shell.cwd, c.cwdAfter);
+    EXPECT_TRUE(hl().windows.errorBoxes.empty());
+}
+
+auto Nothing = [](MenuTest&, headless::State&) {};
+auto Installed = [](MenuTest& t, headless::State&) { A(t).Install(kGameDir); };
+
+std::string Game(const std::string& dir) { return "ShellExecute open|" + dir + "\\orvane.exe|-dev:hal||1 @" + dir; }
+
+INSTANTIATE_TEST_SUITE_P(, Action, ::testing::Values(
+    ActionCase{"PlayStartsTheGameInItsFolderAndEndsWithOne", Installed, 1,
+               {"SetCurrentDir C:\\Games\\Orvane @D:\\", Game(kGameDir)}, 1, 0, {}, kGameDir},
+    ActionCase{"PlayAtResult33Started", [](MenuTest& t, headless::State& s) { A(t).Install(kGameDir); s.shell.shellResults = {33}; }, 1,
+               {"SetCurrentDir C:\\Games\\Orvane @D:\\", Game(kGameDir)}, 1, 0, {}, kGameDir},
+    ActionCase{"PlayAtResult32FailedAndStaysInTheGameFolder", [](MenuTest& t, headless::State& s) { A(t).Install(kGameDir); s.shell.shellResults = {32}; }, 1,
+               {"SetCurrentDir C:\\Games\\Orvane @D:\\", Game(kGameDir)}, std::nullopt, Normal, {1}, kGameDir},
+    ActionCase{"PlayKeepsADoubledBackslash", [](MenuTest& t, headless::State& s) { A(t).Install(kGameDir + "\\"); s.shell.shellResults = {2}; }, 1,
+               {"SetCurrentDir C:\\Games\\Orvane\\ @D:\\", "ShellExecute open|C:\\Games\\Orvane\\\\orvane.exe|-dev:hal||1 @C:\\Games\\Orvane\\"},
+               std::nullopt, Normal, {1}, kGameDir + "\\"},
+    ActionCase{"PlayInAMissingFolderStaysWhereItWas", [](MenuTest& t, headless::State& s) { A(t).Install("E:\\Nowhere"); s.shell.shellResults = {2}; }, 1,
+               {"SetCurrentDir E:\\Nowhere @D:\\", "ShellExecute open|E:\\Nowhere\\orvane.exe|-dev:hal||1 @D:\\"},
+               std::nullopt, Normal, {1}, "D:\\"},
+    ActionCase{"DisabledPlayStillLooksUpAndChangesDirectory", Nothing, 1,
+               {"SetCurrentDir  @D:\\"}, std::nullopt, Disabled, {}, "D:\\"},
+    ActionCase{"InstallStartsSetupAndEndsWithZero", Nothing, 2, {"WinExec setup.exe|5 @D:\\"}, 0, 0, {}, "D:\\"},
+    ActionCase{"InstallAtResult32Started", [](MenuTest&, headless::State& s) { s.shell.execResults = {32}; }, 2,
+               {"WinExec setup.exe|5 @D:\\"}, 0, 0, {}, "D:\\"},
+    ActionCase{"InstallAtResult31Failed", [](MenuTest&, headless::State& s) { s.shell.execResults = {31}; }, 2,
+               {"WinExec setup.exe|5 @D:\\"}, std::nullopt, Normal, {2}, "D:\\"},
+    ActionCase{"DisabledInstallDoesNothing", Installed, 2, {}, std::nullopt, Disabled, {}, "D:\\"},
+    ActionCase{"UninstallStartsTheSameSetup", Installed, 3, {"WinExec setup.exe|5 @D:\\"}, 0, 0, {}, "D:\\"},
+    ActionCase{"DisabledUninstallDoesNothing", Nothing, 3, {}, std::nullopt, Disabled, {}, "D:\\"},
+    ActionCase{"ExitEndsWithZero", Nothing, 5, {}, 0, 0, {}, "D:\\"},
+    ActionCase{"DemosOpensTheHelpFile", Nothing, 4, {"ShellExecute open|demki\\index.chm|||1 @D:\\"}, std::nullopt, Normal, {4}, "D:\\"},
+    ActionCase{"DemosIgnoresAFailure", [](MenuTest&, headless::State& s) { s.shell.shellResults = {2}; }, 4,
+               {"ShellExecute open|demki\\index.chm|||1 @D:\\"}, std::nullopt, Normal, {4}, "D:\\"},
+    ActionCase{"ArtBookOpensThePdf", Nothing, 9, {"ShellExecute open|Art Book.pdf|||1 @D:\\"}, std::nullopt, Normal, {9}, "D:\\"},
+    ActionCase{"ARightReleaseRunsTheActionToo", Nothing, 9, {"ShellExecute open|Art Book.pdf|||1 @D:\\"}, std::nullopt, Normal, {9}, "D:\\",
+               MouseButton::Right},
+    ActionCase{"ShopFromADriveRootAddsNoSecondBackslash", Nothing, 6,
+               {"GetCurrentDir @D:\\", "SetCurrentDir D:\\catalog cd\\ @D:\\", "ShellExecute open|Kestlow.exe|||1 @D:\\catalog cd\\",
+                "SetCurrentDir D:\\ @D:\\catalog cd\\"}, std::nullopt, Normal, {6}, "D:\\"},
+    ActionCase{"ShopFromAFolderAddsTheBackslash", [](MenuTest&, headless::State& s) { s.shell.cwd = "D:\\Disc"; }, 6,
+               {"GetCurrentDir @D:\\Disc", "SetCurrentDir D:\\Disc\\catalog cd\\ @D:\\Disc", "ShellExecute open|Kestlow.exe|||1 @D:\\Disc\\catalog cd\\",
+                "SetCurrentDir D:\\Disc\\ @D:\\Disc\\catalog cd\\"}, std::nullopt, Normal, {6}, "D:\\Disc\\"},
+    ActionCase{"ShopWithoutItsFolderLooksInTheCurrentOne", [](MenuTest&, headless::State& s) { s.shell.cwd = "D:\\Disc"; s.shell.directories.erase("d:\\disc\\catalog cd"); s.shell.shellResults = {2}; }, 6,
+               {"GetCurrentDir @D:\\Disc", "SetCurrentDir D:\\Disc\\catalog cd\\ @D:\\Disc", "ShellExecute open|Kestlow.exe|||1 @D:\\Disc",
+                "SetCurrentDir D:\\Disc\\ @D:\\Disc"}, std::nullopt, Normal, {6}, "D:\\Disc\\"},
+    ActionCase{"ShopWithAnUnreadableDirectoryStaysPut", [](MenuTest&, headless::State& s) { s.shell.cwdUnreadable = true; }, 6,
+               {"GetCurrentDir @D:\\", "ShellExecute open|Kestlow.exe|||1 @D:\\"}, std::nullopt, Normal, {6}, "D:\\"},
+    ActionCase{"WebsiteWithTheBoxEmptyOnlyOpensTheShortcut", [](MenuTest& t, headless::State&) { A(t).AddBrowserKey(); }, 7,
+               {"ShellExecute open|ironmoss.url|||1 @D:\\"}, std::nullopt, Normal, {7}, "D:\\"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MenuTest, ShopReadsALongDirectoryWhole)
+{
+    std::string deep = "D:";
+    while (deep.size() < 600) deep += "\\a folder with a long name";
+    hl().shell.cwd = deep;
+    hl().shell.directories = {platform::LowerAscii(deep), platform::LowerAscii(deep + "\\catalog cd")};
+    Start();
+    Click(Inside(6));
+    ASSERT_EQ(hl().shell.calls.size(), 4u);
+    EXPECT_EQ(hl().shell.calls[1].file, deep + "\\catalog cd\\");
+    EXPECT_EQ(hl().shell.calls[2].cwd, deep + "\\catalog cd\\");
+    EXPECT_EQ(hl().shell.cwd, deep + "\\");
+}
+
+TEST_F(MenuTest, AfterAFailedPlayTheDocumentsAreLookedForInTheGameFolder)
+{
+    Install(kGameDir);
+    hl().shell.directories.insert("c:\\games\\orvane");
+    hl().shell.directories.insert("c:\\games\\orvane\\catalog cd");
+    hl().shell.shellResults = {2};
+    Start();
+    Click(Inside(1));
+    Click(Inside(4));
+    Click(Inside(6));
+    EXPECT_EQ(hl().shell.calls[2].cwd, kGameDir);  // Demos
+    EXPECT_EQ(hl().shell.calls[5].cwd, kGameDir + "\\catalog cd\\");  // Shop
+    EXPECT_EQ(hl().shell.cwd, kGameDir + "\\");
+}
+
+TEST_F(MenuTest, PlayStopsAtAnUnreadableInstallationValue)
+{
+    SetInstallValue(platform::kRegDword, {1, 0, 0, 0});
+    Start();
+    hl().windows.errorBoxes.clear();
+    hl().journal.clear();
+    Click(Inside(1));
+    EXPECT_TRUE(hl().journal.empty());
+    ASSERT_EQ(hl().windows.errorBoxes.size(), 1u);
+    EXPECT_EQ(hl().windows.errorBoxes[0].text, "Invalid data type for ''");
+    EXPECT_FALSE(exitCode);
+}
+
+TEST_F(MenuTest, TheTickBoxTogglesAndADoubleClickLeavesItAsItWas)
+{
+    Start();
+    repaints.clear();
+    Click(Inside(8));
+    EXPECT_EQ(StartPageFlag, 1);
+    EXPECT_EQ(States[8], Pressed);
+    Click(Inside(8));
+    EXPECT_EQ(StartPageFlag, 0);
+    EXPECT_EQ(States[8], Normal);
+    EXPECT_EQ(repaints, (std::vector<menu::ButtonId>{8, 8}));
+    Down(Inside(8));
+    Up(Inside(8));
+    Down(Inside(8), MouseButton::Left, true);
+    Up(Inside(8));
+    EXPECT_EQ(StartPageFlag, 0);
+    EXPECT_EQ(States[8], Normal);
+    // Released anywhere after a left press on it, it still toggles.
+    Down(Inside(8));
+    Up(kOutside);
+    EXPECT_EQ(StartPageFlag, 1);
+    EXPECT_TRUE(hl().windows.screen == ExpectedFrame());
+    EXPECT_TRUE(hl().registry.writes.empty());
+}
+
+TEST_F(MenuTest, WebsiteWithTheBoxTickedWritesTheStartPageFirst)
+{
+    AddBrowserKey();
+    Start();
+    Click(Inside(8));
+    hl().journal.clear();
+    Click(Inside(7));
+    EXPECT_EQ(hl().journal, (std::vector<std::string>{"SetValue Start Page", "ShellExecute open|ironmoss.url|||1 @D:\\"}));
+    const auto* value = hl().registry.FindValue(platform::kHkeyCurrentUser, "Software\\Microsoft\\Internet Explorer\\Main", "Start Page");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->type, platform::kRegSz);
+    const std::string address = menu::kStartPage;
+    std::vector<std::uint8_t> expected(address.begin(), address.end());
+    expected.push_back(0);
+    EXPECT_EQ(value->data, expected);
+    // The key is opened for setting a value and nothing more, and closed again.
+    EXPECT_EQ(hl().registry.opens.back().root, platform::kHkeyCurrentUser);
+    EXPECT_EQ(hl().registry.opens.back().path, "Software\\Microsoft\\Internet Explorer\\Main");
+    EXPECT_EQ(hl().registry.opens.back().access, platform::kKeySetValue);
+    EXPECT_EQ(hl().registry.OpenHandles(), 0u);
+    EXPECT_EQ(States[7], Normal);
+    EXPECT_EQ(StartPageFlag, 1);
+    // Written again at every release while the box is ticked.
+    Click(Inside(7));
+    EXPECT_EQ(hl().registry.writes.size(), 2u);
+}
+
+TEST_F(MenuTest, WebsiteWithTheBrowserKeyMissingReportsAndOpensNothing)
+{
+    Start();
+    Click(Inside(8));
+    hl().journal.clear();
+    Move(Inside(7));
+    Down(Inside(7));
+    Up(Inside(7));
+    ASSERT_EQ(hl().windows.errorBoxes.size(), 1u);
+    EXPECT_EQ(hl().windows.errorBoxes[0].caption, "Orvane Skelmar");
+    EXPECT_EQ(hl().windows.errorBoxes[0].text, "Failed to set data for 'Start Page'");
+    EXPECT_TRUE(hl().journal.empty()) << "the shortcut is not opened";
+    EXPECT_FALSE(hl().registry.KeyExists(platform::kHkeyCurrentUser, "Software\\Microsoft\\Internet Explorer\\Main"));
+    EXPECT_EQ(StartPageFlag, 1);
+    EXPECT_EQ(States[8], Pressed);
+    EXPECT_EQ(States[7], Pressed);
+    EXPECT_TRUE(hl().windows.screen == ExpectedFrame());
+    Move(kBackground);
+    EXPECT_EQ(States[7], Normal);
+}
+
+}  // namespace
+}  // namespace test

@@ -1,0 +1,288 @@
+// Hover, press and release looks and the routing of pointer events to the controls.
+#include "MenuFixture.h"
+
+#include <random>
+
+namespace test {
+namespace {
+
+using menu::ButtonId;
+using menu::Disabled;
+using menu::Hover;
+using menu::Normal;
+using menu::Pressed;
+using menu::Unset;
+using Kind = WindowEvent::Kind;
+
+// What one pointer event does to button k = Demos (4), with Install (2) as the other button j.
+struct StateCase {
+    std::uint8_t before;
+    const char* event;  // "move k", "press k", "move j", "background"
+    std::uint8_t after;
+    std::vector<ButtonId> repaints;
+};
+
+TEST_F(MenuTest, PointerStateTable)
+{
+    const ButtonId k = 4, j = 2;
+    const StateCase cases[] = {
+        {Disabled, "move k", Disabled, {}},     {Disabled, "press k", Disabled, {}},
+        {Disabled, "move j", Disabled, {j}},    {Disabled, "background", Normal, {k}},
+        {Normal, "move k", Hover, {k}},         {Normal, "press k", Pressed, {k}},
+        {Normal, "move j", Normal, {j}},        {Normal, "background", Normal, {}},
+        {Hover, "move k", Hover, {}},           {Hover, "press k", Pressed, {k}},
+        {Hover, "move j", Normal, {k, j}},      {Hover, "background", Normal, {k}},
+        {Pressed, "move k", Pressed, {}},       {Pressed, "press k", Pressed, {k}},
+        {Pressed, "move j", Pressed, {j}},      {Pressed, "background", Normal, {k}},
+        {Unset, "move k", Hover, {k}},          {Unset, "press k", Pressed, {k}},
+        {Unset, "move j", Unset, {j}},          {Unset, "background", Normal, {k}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("state ") + std::to_string(c.before) + ", " + c.event);
+        SetUp();
+        Start();
+        States[k] = c.before;
+        repaints.clear();
+        const std::string e = c.event;
+        if (e == "move k") Move(Inside(k));
+        else if (e == "press k") Down(Inside(k), MouseButton::Right);  // a right press captures nothing
+        else if (e == "move j") Move(Inside(j));
+        else Move(kBackground);
+        EXPECT_EQ(States[k], c.after);
+        EXPECT_EQ(repaints, c.repaints);
+        EXPECT_TRUE(hl().windows.screen == ExpectedFrame());
+        TearDown();
+    }
+}
+
+// Records every press and release that reaches a control, then runs its handler.
+class Routing : public MenuTest {
+protected:
+    std::vector<std::string> log;
+    void Watch()
+    {
+        for (const auto& c : Form1->Controls()) {
+            auto* control = c.get();
+            auto up = control->OnMouseUp;
+            auto down = control->OnMouseDown;
+            if (up) control->OnMouseUp = [this, control, up](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+                log.push_back(control->Name + " up " + Name(b) + " " + std::to_string(x) + "," + std::to_string(y));
+                up(s, b, sh, x, y);
+            };
+            if (down) control->OnMouseDown = [this, control, down](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+                log.push_back(control->Name + " down " + Name(b) + ((sh & vcl::ssDouble) ? " double" : ""));
+                down(s, b, sh, x, y);
+            };
+        }
+    }
+    static std::string Name(TMouseButton b)
+    {
+        return b == TMouseButton::Left ? "left" : b == TMouseButton::Right ? "right" : "middle";
+    }
+    int Opened(const std::string& file) const
+    {
+        int n = 0;
+        for (const auto& call : headless::Get().shell.calls) n += call.kind == "ShellExecute" && call.file == file;
+        return n;
+    }
+};
+
+TEST_F(Routing, InTheSharedRowsTheLowerButtonReceives)
+{
+    const struct {
+        Pt at;
+        ButtonId receiver;
+    } rows[] = {{{300, 101}, 2}, {{300, 128}, 3}, {{300, 129}, 3}, {{300, 159}, 4},
+                {{300, 187}, 5}, {{300, 219}, 6}, {{300, 220}, 6}, {{300, 246}, 7}};
+    Start();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.at.y);
+        Move(kBackground);
+        Move(r.at);
+        for (ButtonId id = 1; id <= 9; ++id) EXPECT_EQ(States[id] == Hover, id == r.receiver) << int(id);
+    }
+}
+
+TEST_F(Routing, MovementOverTheTickBoxChangesNothing)
+{
+    Start();
+    Move(Inside(2));
+    repaints.clear();
+    Move(Inside(8));
+    EXPECT_EQ(States[2], Hover);
+    EXPECT_EQ(States[8], Normal);
+    EXPECT_TRUE(repaints.empty());
+    // The tick box's columns past the client area receive nothing.
+    Move({461, 260});
+    EXPECT_EQ(States[2], Hover);
+}
+
+TEST_F(Routing, LeftCaptureKeepsThePressedLookWhereverThePointerGoes)
+{
+    Start();
+    Watch();
+    Move(Inside(4));
+    Down(Inside(4));
+    EXPECT_TRUE(hl().windows.captured);
+    const auto opens = hl().registry.opens.size();
+    repaints.clear();
+    for (Pt p : {Inside(2), kBackground, kOutside, Inside(9), Pt{500, 100}}) Move(p);
+    EXPECT_EQ(StatesNow(), (std::vector<std::uint8_t>{Disabled, Normal, Disabled, Pressed, Normal, Normal, Normal, Normal, Normal}));
+    EXPECT_TRUE(repaints.empty());
+    EXPECT_EQ(hl().registry.opens.size(), opens) << "no refresh during the capture";
+    Up(kOutside);
+    EXPECT_FALSE(hl().windows.captured);
+    EXPECT_EQ(Opened("demki\\index.chm"), 1);
+    EXPECT_EQ(log.back(), "Image5 up left " + std::to_string(kOutside.x - 296) + "," + std::to_string(kOutside.y - 159));
+    EXPECT_EQ(States[4], Normal);
+}
+
+TEST_F(Routing, ALeftPressOnTheBackgroundCapturesForTheBackground)
+{
+    Start();
+    Down(kBackground);
+    Move(Inside(4));
+    EXPECT_EQ(States[4], Normal) << "dragging from the background highlights nothing";
+    Up(Inside(4));
+    EXPECT_TRUE(hl().shell.calls.empty()) << "and starts nothing";
+}
+
+TEST_F(Routing, RightAndMiddleButtonsCaptureNothing)
+{
+    Start();
+    Watch();
+    Down(Inside(4), MouseButton::Right);
+    EXPECT_FALSE(hl().windows.captured);
+    Move(Inside(2));
+    EXPECT_EQ(States[4], Pressed);
+    EXPECT_EQ(States[2], Hover);
+    Move(kBackground);
+    EXPECT_EQ(States[4], Normal);
+    // A right press on the background, released over a button, runs that button's release.
+    Down(kBackground, MouseButton::Right);
+    Up(Inside(9), MouseButton::Right);
+    EXPECT_EQ(Opened("Art Book.pdf"), 1);
+    // A middle release outside the window goes nowhere.
+    Down(Inside(4), MouseButton::Middle);
+    Up(kOutside, MouseButton::Middle);
+    EXPECT_EQ(Opened("demki\\index.chm"), 0);
+    EXPECT_EQ(States[4], Pressed);
+    EXPECT_EQ(log, (std::vector<std::string>{"Image5 down right", "Image10 up right 60,18", "Image5 down middle"}));
+}
+
+TEST_F(Routing, ARightClickDuringALeftCaptureGoesToTheCapturingButton)
+{
+    Start();
+    Watch();
+    Down(Inside(4));
+    Down(Inside(2), MouseButton::Right);
+    Up(Inside(2), MouseButton::Right);
+    EXPECT_TRUE(hl().windows.captured) << "the right release does not end the left capture";
+    Up(Inside(2));
+    EXPECT_EQ(Opened("demki\\index.chm"), 2);
+    EXPECT_EQ(States[2], Normal);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[1], "Image5 down right");
+}
+
+TEST_F(Routing, ADoubleClickIsPressReleasePressRelease)
+{
+    Start();
+    Watch();
+    Down(Inside(4));
+    Up(Inside(4));
+    Down(Inside(4), MouseButton::Left, true);
+    Up(Inside(4));
+    EXPECT_EQ(log, (std::vector<std::string>{"Image5 down left", "Image5 up left 47,14", "Image5 down left double",
+                                             "Image5 up left 47,14"}));
+    EXPECT_EQ(Opened("demki\\index.chm"), 2);
+}
+
+TEST_F(Routing, CancelModeDeliversTheReleaseAtOnce)
+{
+    Start();
+    Watch();
+    Down(Inside(4));
+    CancelMode();
+    EXPECT_FALSE(hl().windows.captured);
+    EXPECT_EQ(log.back(), "Image5 up left -1,-1");
+    EXPECT_EQ(Opened("demki\\index.chm"), 1);
+    CancelMode();  // nothing captured: nothing happens
+    EXPECT_EQ(log.size(), 2u);
+}
+
+TEST_F(Routing, APressOnADisabledButtonChangesNoLook)
+{
+    Start();
+    repaints.clear();
+    Down(Inside(1));
+    Up(Inside(1));
+    EXPECT_EQ(States[1], Disabled);
+    EXPECT_TRUE(repaints.empty());
+    // Exit's press has no Disabled test: it always shows its pressed look.
+    States[5] = Disabled;
+    Down(Inside(5), MouseButton::Right);
+    EXPECT_EQ(States[5], Pressed);
+}
+
+TEST_F(Routing, PointerInputWaitsForTheFirstActivation)
+{
+    Create();
+    for (Pt p : {Pt{300, 10}, Pt{200, 50}, Pt{10, 10}, Pt{100, 150}}) {
+        Move(p);
+        Click(p);
+        Click(p, MouseButton::Right);
+    }
+    EXPECT_TRUE(repaints.empty());
+    EXPECT_TRUE(hl().shell.calls.empty());
+    EXPECT_FALSE(exitCode);
+    EXPECT_EQ(StatesNow(), std::vector<std::uint8_t>(9, Disabled));
+    Send({Kind::FocusIn});
+    EXPECT_EQ(repaints.size(), 9u);
+}
+
+TEST_F(Routing, ATickedBoxKeepsItsLookThroughAllMovement)
+{
+    Start();
+    Click(Inside(8));
+    for (Pt p : {Inside(1), Inside(2), kBackground, Inside(7), kBackground}) Move(p);
+    EXPECT_EQ(States[8], Pressed);
+}
+
+// Thousands of random events keep the invariants of the pointer rules.
+class Invariants : public MenuTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Invariants, HoldAfterAnySequence)
+{
+    if (GetParam()) Install("C:\\Games\\Orvane");
+    hl().shell.defaultShellResult = 2;  // launches fail, so the menu stays open
+    hl().shell.defaultExecResult = 2;
+    Start();
+    Form1->Image6->OnMouseUp = nullptr;  // Exit would end the run
+    std::vector<ButtonId> disabled;
+    for (ButtonId id = 1; id <= 9; ++id)
+        if (States[id] == Disabled) disabled.push_back(id);
+    std::mt19937 rng(20261215);
+    const Kind kinds[] = {Kind::MouseMove, Kind::MouseMove, Kind::MouseMove, Kind::MouseDown, Kind::MouseUp, Kind::CancelMode};
+    for (int i = 0; i < 5000; ++i) {
+        WindowEvent e{kinds[rng() % 6], int(rng() % 520) - 30, int(rng() % 340) - 25,
+                      static_cast<MouseButton>(rng() % 3), rng() % 8 == 0};
+        Send(e);
+        int hovered = 0;
+        for (ButtonId id = 1; id <= 9; ++id) {
+            hovered += States[id] == Hover;
+            ASSERT_LE(States[id], Pressed) << "event " << i;
+        }
+        ASSERT_LE(hovered, 1) << "event " << i;
+        ASSERT_NE(States[8], Hover) << "event " << i;
+        ASSERT_EQ(States[8] == Pressed, StartPageFlag == 1) << "event " << i;
+        for (ButtonId id : disabled) ASSERT_EQ(States[id], Disabled) << "event " << i;
+    }
+    ASSERT_TRUE(hl().windows.screen == ExpectedFrame());
+}
+
+INSTANTIATE_TEST_SUITE_P(, Invariants, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Installed" : "NotInstalled"; });
+
+}  // namespace
+}  // namespace test

@@ -1,0 +1,88 @@
+// The window description reader and the binding of its events, against damaged descriptions.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/Unit1.h"
+#include "platform/headless/Headless.h"
+#include "platform/vcl/FormDescription.h"
+
+namespace {
+
+std::string Description()
+{
+    std::ifstream in(std::string(ORVANE_SOURCE_DIR) + "/res/TFORM1.dfm");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+TEST(FormDescription, ReadsPropertiesSetsAndStrings)
+{
+    const auto root = vcl::ParseFormDescription(
+        "object F: TF\n  Caption = 'It''s'#33\n  BorderIcons = [biSystemMenu, biMinimize]\n  Font.Height = -15\n"
+        "  object I: TImage\n    AutoSize = True\n  end\nend\n", "T");
+    EXPECT_EQ(root.name, "F");
+    ASSERT_EQ(root.properties.size(), 3u);
+    EXPECT_EQ(root.properties[0].value.text, "It's!");
+    EXPECT_EQ(root.properties[1].value.items, (std::vector<std::string>{"biSystemMenu", "biMinimize"}));
+    EXPECT_EQ(root.properties[2].name, "Font.Height");
+    EXPECT_EQ(root.properties[2].value.integer, -15);
+    ASSERT_EQ(root.children.size(), 1u);
+    EXPECT_EQ(root.children[0].properties[0].value.text, "True");
+}
+
+struct Damage {
+    const char* name;
+    std::string from, to;
+    std::string message;  // a part of the error's text
+};
+
+class DamagedDescription : public ::testing::TestWithParam<Damage> {
+protected:
+    void SetUp() override
+    {
+        headless::Reset();
+        Sheets = {};
+    }
+};
+
+TEST_P(DamagedDescription, StopsStartUpWithAClearMessage)
+{
+    const std::string text = Replace(Description(), GetParam().from, GetParam().to);
+    headless::Get().resources.overrides["RCDATA/TFORM1"] = std::vector<std::uint8_t>(text.begin(), text.end());
+    try {
+        TForm1 form;
+        ADD_FAILURE() << "the description was accepted";
+    } catch (const vcl::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, DamagedDescription, ::testing::Values(
+    Damage{"UnknownHandler", "OnMouseUp = Image4MouseUp", "OnMouseUp = Image4MouseClick",
+           "names Image4MouseClick, which TForm1 does not have"},
+    Damage{"HandlerOfTheWrongKind", "OnMouseUp = Image4MouseUp", "OnMouseUp = Image4MouseMove",
+           "Image4MouseMove is not a handler of the kind OnMouseUp needs"},
+    Damage{"UnknownProperty", "    AutoSize = True", "    Stretch = True", "unknown property Stretch of Image1"},
+    Damage{"UnknownFormProperty", "  Scaled = False", "  WindowState = wsMaximized", "unknown property WindowState"},
+    Damage{"UnknownField", "object Image7: TImage", "object Image77: TImage", "TForm1 has no field Image77"},
+    Damage{"UnknownClass", "object Image7: TImage", "object Image7: TButton", "unknown class TButton"},
+    Damage{"OtherFormClass", "object Form1: TForm1", "object Form1: TForm2", "describes TForm2"},
+    Damage{"Unterminated", "Caption = 'Orvane Skelmar'", "Caption = 'Orvane Skelmar", "line 6: unterminated string"},
+    Damage{"MissingEnd", "    OnMouseUp = Image10MouseUp\n  end\nend\n", "    OnMouseUp = Image10MouseUp\n  end\n", "ends inside object Form1"},
+    Damage{"NumberOutOfRange", "ClientWidth = 460", "ClientWidth = 99999999", "ClientWidth needs a whole number"},
+    Damage{"HugeNumber", "ClientWidth = 460", "ClientWidth = 99999999999999999999", "number too large"},
+    Damage{"NoValue", "ClientWidth = 460", "ClientWidth =", "a value was expected"},
+    Damage{"Twice", "object Image8: TImage", "object Image7: TImage", "names Image7 twice"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
