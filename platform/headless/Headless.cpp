@@ -102,9 +102,14 @@ bool Shell::SetCurrentDir(const std::string& directory)
 {
     calls.push_back({"SetCurrentDir", "", directory, "", "", 0, cwd});
     Note(calls.back());
-    if (directory.empty() || directories.count(DirKey(directory)) == 0) return false;
-    cwd = directory;
-    return true;
+    if (directory.empty()) return false;
+    for (const auto& d : directories) {
+        if (DirKey(d) == DirKey(directory)) {
+            cwd = directory;
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<std::vector<std::uint8_t>> Resources::Find(const std::string& type, const std::string& name)

@@ -42,6 +42,7 @@ TEST_F(MenuTest, PointerStateTable)
         SetUp();
         Start();
         States[k] = c.before;
+        Form1->SetImage(k);
         repaints.clear();
         const std::string e = c.event;
         if (e == "move k") Move(Inside(k));
@@ -91,16 +92,26 @@ TEST_F(Routing, InTheSharedRowsTheLowerButtonReceives)
 {
     const struct {
         Pt at;
-        ButtonId receiver;
-    } rows[] = {{{300, 101}, 2}, {{300, 128}, 3}, {{300, 129}, 3}, {{300, 159}, 4},
-                {{300, 187}, 5}, {{300, 219}, 6}, {{300, 220}, 6}, {{300, 246}, 7}};
+        const char* receiver;
+    } rows[] = {{{300, 100}, "Image2"}, {{300, 101}, "Image3"}, {{401, 101}, "Image3"}, {{300, 127}, "Image3"},
+                {{300, 128}, "Image4"}, {{300, 129}, "Image4"}, {{300, 159}, "Image5"}, {{300, 187}, "Image6"},
+                {{300, 219}, "Image7"}, {{300, 220}, "Image7"}, {{300, 246}, "Image8"}, {{293, 101}, "Image1"},
+                {{0, 248}, "Image1"}, {{1, 248}, "Image10"}, {{121, 283}, "Image10"}, {{122, 283}, "Image1"}};
     Start();
+    Watch();
     for (const auto& r : rows) {
-        SCOPED_TRACE(r.at.y);
-        Move(kBackground);
-        Move(r.at);
-        for (ButtonId id = 1; id <= 9; ++id) EXPECT_EQ(States[id] == Hover, id == r.receiver) << int(id);
+        SCOPED_TRACE(std::to_string(r.at.x) + "," + std::to_string(r.at.y));
+        // Right presses capture nothing; Image1 has no press handler, so it logs nothing.
+        log.clear();
+        Down(r.at, MouseButton::Right);
+        Up(kOutside, MouseButton::Right);
+        const std::string expected = std::string(r.receiver) == "Image1" ? "" : std::string(r.receiver) + " down right";
+        EXPECT_EQ(log.empty() ? "" : log.front(), expected);
     }
+    // Movement in a shared row highlights the lower button.
+    Move(kBackground);
+    Move({300, 101});
+    EXPECT_EQ(States[2], Hover);
 }
 
 TEST_F(Routing, MovementOverTheTickBoxChangesNothing)

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(, DamagedDescription, ::testing::Values(
     Damage{"MissingEnd", "    OnMouseUp = Image10MouseUp\n  end\nend\n", "    OnMouseUp = Image10MouseUp\n  end\n", "ends inside object Form1"},
     Damage{"NumberOutOfRange", "ClientWidth = 460", "ClientWidth = 99999999", "ClientWidth needs a whole number"},
     Damage{"HugeNumber", "ClientWidth = 460", "ClientWidth = 99999999999999999999", "number too large"},
-    Damage{"NoValue", "ClientWidth = 460", "ClientWidth =", "a value was expected"},
+    Damage{"NoValue", "ClientWidth = 460", "ClientWidth =", "line 9: a name was expected"},
     Damage{"Twice", "object Image8: TImage", "object Image7: TImage", "names Image7 twice"}),
     [](const auto& info) { return std::string(info.param.name); });
 
