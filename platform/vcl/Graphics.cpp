@@ -59,4 +59,42 @@ bool TBitmap::LoadFromDib(const std::uint8_t* data, std::size_t size)
     return true;
 }
 
+bool TBitmap::LoadFromIcon(const std::uint8_t* data, std::size_t size)
+{
+    if (data == nullptr || size < 6 + 16 || U16(data) != 0 || U16(data + 2) != 1 || U16(data + 4) == 0) return false;
+    const std::uint32_t length = U32(data + 6 + 8);
+    const std::uint32_t offset = U32(data + 6 + 12);
+    if (offset > size || length > size - offset || length < 40) return false;
+    const std::uint8_t* dib = data + offset;
+    const auto width = std::int32_t(U32(dib + 4));
+    const auto height2 = std::int32_t(U32(dib + 8));
+    const int bits = U16(dib + 14);
+    if (U32(dib) != 40 || width <= 0 || width > 256 || height2 <= 0 || height2 > 512 || height2 % 2 != 0) return false;
+    if (bits != 4 && bits != 8) return false;
+    const int height = height2 / 2;
+    const std::size_t colours = U32(dib + 32) != 0 ? U32(dib + 32) : (std::size_t(1) << bits);
+    if (colours > (std::size_t(1) << bits)) return false;
+    const std::size_t xorStride = ((std::size_t(width) * bits + 31) / 32) * 4;
+    const std::size_t andStride = ((std::size_t(width) + 31) / 32) * 4;
+    const std::size_t need = 40 + colours * 4 + (xorStride + andStride) * std::size_t(height);
+    if (need > length) return false;
+    const std::uint8_t* palette = dib + 40;
+    const std::uint8_t* xorRows = palette + colours * 4;
+    const std::uint8_t* andRows = xorRows + xorStride * std::size_t(height);
+    TBitmap decoded(width, height, 0);
+    for (int y = 0; y < height; ++y) {
+        const std::size_t stored = std::size_t(height - 1 - y);
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* row = xorRows + stored * xorStride;
+            std::size_t index = bits == 8 ? row[x] : (x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 15);
+            if (index >= colours) index = 0;
+            const std::uint8_t* c = palette + index * 4;
+            const bool transparent = (andRows[stored * andStride + std::size_t(x) / 8] >> (7 - x % 8)) & 1;
+            decoded.SetPixel(x, y, (transparent ? 0u : 0xFF000000u) | std::uint32_t(c[2]) << 16 | std::uint32_t(c[1]) << 8 | c[0]);
+        }
+    }
+    *this = std::move(decoded);
+    return true;
+}
+
 }  // namespace vcl

@@ -45,6 +45,10 @@ public:
     // Returns false, leaving the bitmap as it was, when the data is not such a bitmap.
     bool LoadFromDib(const std::uint8_t* data, std::size_t size);
 
+    // Decodes the first image of an .ico file with 4 or 8 bits per pixel and its mask into
+    // 0xAARRGGBB pixels (alpha 0 where the mask is set). False for anything else.
+    bool LoadFromIcon(const std::uint8_t* data, std::size_t size);
+
 private:
     int width_ = 0;
     int height_ = 0;

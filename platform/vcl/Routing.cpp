@@ -52,7 +52,7 @@ void PointerRouter::Handle(const platform::WindowEvent& event)
             setCapture_(true);
         }
         if (target->OnMouseDown)
-            target->OnMouseDown(target, event.button, button | (event.doubleClick ? ssDouble : 0), x, y);
+            target->OnMouseDown(target, event.button, button | (event.doubleClick ? TShiftState(ssDouble) : 0u), x, y);
         break;
     case Kind::MouseUp:
         if (event.button == TMouseButton::Left && capture_ != nullptr) EndCapture();

@@ -1,0 +1,19 @@
+# The Linux desktop program: build/orvane-menu, and the demo disc it runs from.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_ttf)
+
+add_executable(orvane-menu
+  app/Project1.cpp
+  platform/sdl/SdlWindow.cpp
+  platform/sdl/ErrorBox.cpp
+  platform/sdl/SdlPlatform.cpp)
+target_link_libraries(orvane-menu PRIVATE orvane_core orvane_posix orvane_resources PkgConfig::SDL2)
+target_compile_options(orvane-menu PRIVATE ${ORVANE_WARNINGS})
+set_target_properties(orvane-menu PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The demo disc: build/disc, with stub programs and documents.
+add_custom_target(demo-disc ALL
+  COMMAND ${CMAKE_COMMAND} -E env ORVANE_START_PAGE=${ORVANE_START_PAGE}
+          ${CMAKE_CURRENT_SOURCE_DIR}/tools/make_demo_disc.sh ${CMAKE_BINARY_DIR}/disc linux $<TARGET_FILE:orvane-menu>
+  DEPENDS orvane-menu ${CMAKE_CURRENT_SOURCE_DIR}/tools/make_demo_disc.sh
+  COMMENT "Making the demo disc in build/disc")

@@ -1,0 +1,211 @@
+#include "SdlWindow.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <SDL.h>
+
+#include "ErrorBox.h"
+#include "platform/Placement.h"
+#include "platform/vcl/Graphics.h"
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void Fatal(const char* what)
+{
+    std::fprintf(stderr, "orvane-menu: %s: %s\n", what, SDL_GetError());
+    std::exit(1);
+}
+
+}  // namespace
+
+SdlWindowSystem::SdlWindowSystem()
+{
+    // The plain software path: a GL-backed window surface costs twice the time and eight times
+    // the memory for a 460 x 289 picture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Our routing captures the pointer for a left press only; SDL would capture for any button.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    // A click right after the focus changes must not be dropped.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) Fatal("cannot open a window on this display");
+}
+
+SdlWindowSystem::~SdlWindowSystem()
+{
+    DestroyMainWindow();
+    SDL_Quit();
+}
+
+void SdlWindowSystem::CreateMainWindow(const MainWindowSpec& spec)
+{
+    // Not resizable: SDL gives the window equal minimum and maximum sizes, so window managers
+    // offer no maximise.
+    window_ = SDL_CreateWindow(spec.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, spec.clientWidth,
+                               spec.clientHeight, SDL_WINDOW_HIDDEN);
+    if (window_ == nullptr) Fatal("cannot create the window");
+    vcl::TBitmap icon;
+    if (!spec.icon.empty() && icon.LoadFromIcon(spec.icon.data(), spec.icon.size())) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(icon.Data()), icon.Width(), icon.Height(), 32,
+                                                            icon.Width() * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (s != nullptr) {
+            SDL_SetWindowIcon(window_, s);
+            SDL_FreeSurface(s);
+        }
+    }
+}
+
+void SdlWindowSystem::ShowMainWindow()
+{
+    // The bounding box of all displays; its origin is not added.
+    int right = 0, bottom = 0, left = 0, top = 0;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect r;
+        if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+        left = std::min(left, r.x);
+        top = std::min(top, r.y);
+        right = std::max(right, r.x + r.w);
+        bottom = std::max(bottom, r.y + r.h);
+    }
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    int bt = 0, bl = 0, bb = 0, br = 0;
+    auto place = [&] {
+        const Point p = CentredOrigin(right - left, bottom - top, w + bl + br, h + bt + bb);
+        SDL_SetWindowPosition(window_, p.x + bl, p.y + bt);  // SDL places the client area
+    };
+    place();
+    SDL_ShowWindow(window_);
+    // The frame is known only once the window is shown; place again with it, once.
+    if (SDL_GetWindowBordersSize(window_, &bt, &bl, &bb, &br) == 0 && (bt | bl | bb | br) != 0) place();
+    SDL_RaiseWindow(window_);
+
+    // The activation comes before any input: hold back other events until the focus arrives.
+    const Uint32 deadline = SDL_GetTicks() + 2000;
+    std::deque<WindowEvent> held;
+    for (;;) {
+        const int remaining = int(deadline - SDL_GetTicks());
+        if (remaining <= 0) break;
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, remaining) == 0) continue;
+        WindowEvent out;
+        if (!Translate(e, out)) continue;
+        if (out.kind == WindowEvent::Kind::FocusIn) {
+            pending_.push_back(out);
+            break;
+        }
+        held.push_back(out);
+    }
+    for (auto& e : held) pending_.push_back(e);
+}
+
+bool SdlWindowSystem::Translate(const SDL_Event& e, WindowEvent& out)
+{
+    using Kind = WindowEvent::Kind;
+    switch (e.type) {
+    case SDL_QUIT:
+        out.kind = Kind::Close;
+        return true;
+    case SDL_WINDOWEVENT:
+        if (e.window.windowID != SDL_GetWindowID(window_)) return false;
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            out.kind = Kind::Close;
+            return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            out.kind = Kind::FocusIn;
+            return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            // The window system took the focus away during a press: the press is cancelled.
+            if (!captured_) return false;
+            out.kind = Kind::CancelMode;
+            return true;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+            out.kind = Kind::Expose;
+            return true;
+        default:
+            return false;
+        }
+    case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID) return false;
+        out.kind = Kind::MouseMove;
+        out.x = e.motion.x;
+        out.y = e.motion.y;
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID) return false;
+        switch (e.button.button) {
+        case SDL_BUTTON_LEFT: out.button = MouseButton::Left; break;
+        case SDL_BUTTON_RIGHT: out.button = MouseButton::Right; break;
+        case SDL_BUTTON_MIDDLE: out.button = MouseButton::Middle; break;
+        default: return false;  // only three buttons raise anything
+        }
+        out.kind = e.type == SDL_MOUSEBUTTONDOWN ? Kind::MouseDown : Kind::MouseUp;
+        out.x = e.button.x;
+        out.y = e.button.y;
+        // Every second click of a quick series is a double click, as on Windows.
+        out.doubleClick = out.kind == Kind::MouseDown && e.button.clicks >= 2 && e.button.clicks % 2 == 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool SdlWindowSystem::NextEvent(WindowEvent& event)
+{
+    if (!pending_.empty()) {
+        event = pending_.front();
+        pending_.pop_front();
+        return true;
+    }
+    SDL_Event e;
+    while (SDL_WaitEvent(&e)) {
+        if (Translate(e, event)) return true;
+    }
+    Fatal("the window system stopped delivering events");
+}
+
+void SdlWindowSystem::Present(const std::uint32_t* pixels, int width, int height)
+{
+    last_.assign(pixels, pixels + std::size_t(width) * height);
+    lastWidth_ = width;
+    lastHeight_ = height;
+    PresentLast();
+}
+
+void SdlWindowSystem::PresentLast()
+{
+    SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
+    if (surface == nullptr || last_.empty()) return;
+    SDL_ConvertPixels(std::min(lastWidth_, surface->w), std::min(lastHeight_, surface->h), SDL_PIXELFORMAT_RGB888, last_.data(),
+                      lastWidth_ * 4, surface->format->format, surface->pixels, surface->pitch);
+    SDL_UpdateWindowSurface(window_);
+}
+
+void SdlWindowSystem::SetCapture(bool captured)
+{
+    captured_ = captured;
+    SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
+}
+
+void SdlWindowSystem::ErrorBox(const std::string& caption, const std::string& text)
+{
+    if (captured_) SetCapture(false);
+    RunErrorBox(window_, caption, text, [this] { PresentLast(); });
+}
+
+void SdlWindowSystem::DestroyMainWindow()
+{
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+}
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+// The SDL2 backend: the main window (fixed size, minimise and close, no maximise), the first
+// showing centred on all displays, presenting the composed frame on the software path, pointer
+// capture for a left press only, and a modal error box of our own.
+//
+// It only translates: SDL events become window events for the class library, which routes them.
+// Not implemented: keyboard handling (the menu has none), high-DPI scaling (the menu is never
+// scaled), a minimised start (there is no show command to honour on Linux).
+#pragma once
+
+#include <deque>
+#include <vector>
+
+#include "platform/Platform.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace platform {
+
+class SdlWindowSystem : public WindowSystem {
+public:
+    SdlWindowSystem();
+    ~SdlWindowSystem() override;
+
+    void CreateMainWindow(const MainWindowSpec& spec) override;
+    void ShowMainWindow() override;
+    bool NextEvent(WindowEvent& event) override;
+    void Present(const std::uint32_t* pixels, int width, int height) override;
+    void SetCapture(bool captured) override;
+    void ErrorBox(const std::string& caption, const std::string& text) override;
+    void DestroyMainWindow() override;
+
+private:
+    bool Translate(const SDL_Event& e, WindowEvent& out);
+    void PresentLast();
+
+    SDL_Window* window_ = nullptr;
+    bool captured_ = false;
+    std::deque<WindowEvent> pending_;
+    std::vector<std::uint32_t> last_;
+    int lastWidth_ = 0, lastHeight_ = 0;
+};
+
+}  // namespace platform
