@@ -17,3 +17,8 @@ add_custom_target(demo-disc ALL
           ${CMAKE_CURRENT_SOURCE_DIR}/tools/make_demo_disc.sh ${CMAKE_BINARY_DIR}/disc linux $<TARGET_FILE:orvane-menu>
   DEPENDS orvane-menu ${CMAKE_CURRENT_SOURCE_DIR}/tools/make_demo_disc.sh
   COMMENT "Making the demo disc in build/disc")
+
+find_package(X11 REQUIRED)
+add_executable(xclose tools/xclose.cpp)
+target_link_libraries(xclose PRIVATE X11::X11)
+set_target_properties(xclose PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)

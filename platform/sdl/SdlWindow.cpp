@@ -135,6 +135,15 @@ bool SdlWindowSystem::Translate(const SDL_Event& e, WindowEvent& out)
         }
     case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID) return false;
+        if (!captured_) {
+            // SDL repeats the last position when the mouse focus comes back to the window, also
+            // when the pointer is elsewhere by now; only movement over the client area counts.
+            int gx = 0, gy = 0, wx = 0, wy = 0, ww = 0, wh = 0;
+            SDL_GetGlobalMouseState(&gx, &gy);
+            SDL_GetWindowPosition(window_, &wx, &wy);
+            SDL_GetWindowSize(window_, &ww, &wh);
+            if (gx < wx || gy < wy || gx >= wx + ww || gy >= wy + wh) return false;
+        }
         out.kind = Kind::MouseMove;
         out.x = e.motion.x;
         out.y = e.motion.y;

@@ -1,0 +1,110 @@
+"""Shared pieces of the end-to-end tests: a virtual display, screenshots, the expected frame."""
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+from PIL import Image
+
+ROOT = Path(__file__).resolve().parents[2]
+W, H = 460, 289
+DISABLED, NORMAL, HOVER, PRESSED = range(4)
+# ButtonId: (left, top, width, height), the menu's layout.
+RECTS = {1: (294, 66, 108, 36), 2: (294, 101, 153, 29), 3: (295, 128, 132, 32), 4: (296, 159, 95, 29),
+         5: (296, 187, 89, 34), 6: (295, 219, 146, 28), 7: (233, 246, 153, 24), 8: (434, 255, 29, 26),
+         9: (1, 248, 121, 36)}
+NOT_INSTALLED = {1: DISABLED, 2: NORMAL, 3: DISABLED, 4: NORMAL, 5: NORMAL, 6: NORMAL, 7: NORMAL, 8: NORMAL, 9: NORMAL}
+INSTALLED = {**NOT_INSTALLED, 1: NORMAL, 2: DISABLED, 3: NORMAL}
+BACKGROUND = (150, 120)
+
+
+def centre(button):
+    left, top, width, height = RECTS[button]
+    return left + min(width, W - left) // 2, top + height // 2
+
+
+def widen(v):
+    return (v << 3) | (v >> 2)
+
+
+def load_sheet(n):
+    """A sheet as the program shows it: 5-5-5 pixels widened to 8 bits."""
+    data = (ROOT / "res" / f"BITMAP_{n}.bmp").read_bytes()[14 + 40:]
+    rgb = bytearray(W * H * 3)
+    for y in range(H):
+        row = 288 - y
+        for x in range(W):
+            (p,) = struct.unpack_from("<H", data, row * 920 + 2 * x)
+            i = (y * W + x) * 3
+            rgb[i], rgb[i + 1], rgb[i + 2] = widen((p >> 10) & 31), widen((p >> 5) & 31), widen(p & 31)
+    return Image.frombytes("RGB", (W, H), bytes(rgb))
+
+
+SHEETS = None
+
+
+def sheets():
+    global SHEETS
+    if SHEETS is None:
+        SHEETS = [load_sheet(n) for n in range(1, 5)]
+    return SHEETS
+
+
+def expected_frame(states):
+    frame = sheets()[NORMAL].copy()
+    for button in sorted(RECTS):
+        left, top, width, height = RECTS[button]
+        box = (left, top, min(left + width, W), top + height)
+        frame.paste(sheets()[states[button]].crop(box), box[:2])
+    return frame
+
+
+def same(a, b):
+    return a.size == b.size and a.tobytes() == b.tobytes()
+
+
+def wait_until(check, timeout=8.0, what="the condition"):
+    end = time.time() + timeout
+    while True:
+        result = check()
+        if result:
+            return result
+        if time.time() > end:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+class Display:
+    """A virtual screen of its own, 1280 x 800, with no window manager."""
+
+    def __init__(self, width=1280, height=800):
+        self.width, self.height = width, height
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
+                                     pass_fds=(w,), stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            self.name = ":" + f.readline().strip()
+        self.env = {**os.environ, "DISPLAY": self.name}
+
+    def run(self, *args, check=True):
+        return subprocess.run(list(args), env=self.env, check=check, capture_output=True, text=True).stdout
+
+    def windows(self, name="^Orvane Skelmar$"):
+        out = self.run("xdotool", "search", "--onlyvisible", "--name", name, check=False)
+        return [int(w) for w in out.split()]
+
+    def screenshot(self, window):
+        out = subprocess.run(["import", "-window", str(window), "png:-"], env=self.env, capture_output=True, check=True).stdout
+        path = Path(tempfile.mkstemp(suffix=".png")[1])
+        path.write_bytes(out)
+        img = Image.open(path).convert("RGB")
+        path.unlink()
+        return img
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait()

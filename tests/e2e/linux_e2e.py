@@ -1,0 +1,275 @@
+"""End-to-end tests of the Linux program: the real SDL2 window under Xvfb, driven with xdotool.
+
+    linux_e2e.py BUILD-FOLDER CASE
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from e2e_common import *  # noqa: E402,F401,F403
+
+BUILD = Path(sys.argv[1]).resolve()
+XDG_RECORDER = """#!/bin/sh
+{ printf 'xdg-open|%s' "$PWD"; for a in "$@"; do printf '|%s' "$a"; done; printf '\\n'; } >> "$ORVANE_STUB_LOG"
+"""
+
+
+class Menu:
+    """The menu started from a fresh copy of the demo disc, with a registry folder of its own."""
+
+    def __init__(self, display, hklm=None, hkcu=None):
+        self.display = display
+        self.tmp = Path(tempfile.mkdtemp(prefix="orvane-e2e-"))
+        self.disc = self.tmp / "disc"
+        shutil.copytree(BUILD / "disc", self.disc, symlinks=True)
+        self.reg = self.tmp / "registry"
+        self.reg.mkdir()
+        if hklm is not None:
+            (self.reg / "HKEY_LOCAL_MACHINE.reg").write_text(
+                "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Quorvel Games\\orvane]\n" + hklm + "\n")
+        if hkcu is not None:
+            (self.reg / "HKEY_CURRENT_USER.reg").write_text("Windows Registry Editor Version 5.00\n\n" + hkcu + "\n")
+        bin_dir = self.tmp / "bin"
+        bin_dir.mkdir()
+        (bin_dir / "xdg-open").write_text(XDG_RECORDER)
+        (bin_dir / "xdg-open").chmod(0o755)
+        self.log = self.tmp / "stub.log"
+        env = {**display.env, "ORVANE_REGISTRY_DIR": str(self.reg), "ORVANE_STUB_LOG": str(self.log),
+               "PATH": f"{bin_dir}:{os.environ['PATH']}"}
+        display.run("xdotool", "mousemove", "0", "0")
+        self.proc = subprocess.Popen([str(self.disc / "orvane-menu")], cwd=self.disc, env={**env, "DBG": "1"})
+        try:
+            self.window = wait_until(lambda: (display.windows() or [None])[0], what="the menu window")
+        except AssertionError:
+            print(display.run("xwininfo", "-root", "-tree", check=False), file=sys.stderr)
+            raise
+
+    def shot(self):
+        return self.display.screenshot(self.window)
+
+    def shows(self, states):
+        wait_until(lambda: same(self.shot(), expected_frame(states)), what=f"the frame of {states}")
+
+    def move(self, x, y):
+        self.display.run("xdotool", "mousemove", "--window", str(self.window), str(x), str(y))
+
+    def move_screen(self, x, y):
+        self.display.run("xdotool", "mousemove", str(x), str(y))
+
+    def down(self):
+        self.display.run("xdotool", "mousedown", "1")
+
+    def up(self):
+        self.display.run("xdotool", "mouseup", "1")
+
+    def click(self, button):
+        self.move(*centre(button))
+        time.sleep(0.1)
+        self.down()
+        self.up()
+
+    def entries(self):
+        return self.log.read_text().splitlines() if self.log.exists() else []
+
+    def logged(self, prefix):
+        return wait_until(lambda: [e for e in self.entries() if e.startswith(prefix)], what=f"a log line {prefix!r}")
+
+    def exit_code(self, timeout=8):
+        return self.proc.wait(timeout=timeout)
+
+    def running(self):
+        time.sleep(0.3)
+        return self.proc.poll() is None
+
+    def finish(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def installed_value(folder):
+    return '@="' + str(folder).replace("\\", "\\\\") + '"'
+
+
+def case_first_frame(d):
+    for hklm, states in ((None, NOT_INSTALLED), ('@="/opt/orvane"', INSTALLED)):
+        m = Menu(d, hklm=hklm)
+        try:
+            m.shows(states)
+            assert d.run("xdotool", "getwindowname", str(m.window)).strip() == "Orvane Skelmar"
+            geometry = d.run("xdotool", "getwindowgeometry", str(m.window))
+            assert "Geometry: 460x289" in geometry, geometry
+            # No window manager: no frame, so the client area itself is centred.
+            assert f"Position: {(d.width - 460) // 2},{(d.height - 289) // 2}" in geometry, geometry
+        finally:
+            m.finish()
+
+
+def case_closing(d):
+    m = Menu(d)
+    try:
+        m.shows(NOT_INSTALLED)
+        subprocess.run([str(BUILD / "tools" / "xclose"), str(m.window)], env=d.env, check=True)
+        assert m.exit_code() == 0
+    finally:
+        m.finish()
+
+
+def case_pointer_looks(d):
+    m = Menu(d, hklm='@="/opt/orvane"')
+    try:
+        m.shows(INSTALLED)
+        m.move(*centre(1))
+        m.shows({**INSTALLED, 1: HOVER})
+        m.move(*centre(2))  # straight onto Install, greyed once installed: the highlight leaves Play
+        m.shows(INSTALLED)
+        m.move(*centre(4))
+        m.shows({**INSTALLED, 4: HOVER})
+        m.down()
+        m.shows({**INSTALLED, 4: PRESSED})
+        m.move(*centre(5))
+        m.move_screen(5, 5)  # dragged out of the window: still pressed, nothing else lit
+        time.sleep(0.2)
+        m.shows({**INSTALLED, 4: PRESSED})
+        m.up()  # released outside the window: the help file still opens
+        assert m.logged("xdg-open|")[0].endswith("/disc/demki/index.chm"), m.entries()
+        m.shows(INSTALLED)
+        m.move(*centre(6))
+        m.shows({**INSTALLED, 6: HOVER})
+        m.move(*BACKGROUND)
+        m.shows(INSTALLED)
+        assert m.running()
+    finally:
+        m.finish()
+
+
+def case_ending_actions(d):
+    m = Menu(d)
+    try:
+        m.shows(NOT_INSTALLED)
+        m.click(5)
+        assert m.exit_code() == 0
+    finally:
+        m.finish()
+
+    m = Menu(d)
+    try:
+        m.shows(NOT_INSTALLED)
+        m.click(2)
+        assert m.exit_code() == 0
+        assert m.logged("setup.exe|") == [f"setup.exe|{m.disc}"], m.entries()
+        # The demo installer did its work: the game is recorded in the menu's registry.
+        wait_until(lambda: "orvane]\n@=" in (m.reg / "HKEY_LOCAL_MACHINE.reg").read_text()
+                   if (m.reg / "HKEY_LOCAL_MACHINE.reg").exists() else False, what="the installation")
+    finally:
+        m.finish()
+
+    game = Path(tempfile.mkdtemp(prefix="orvane-game-"))
+    try:
+        m = Menu(d, hklm=installed_value(game))
+        shutil.copy(m.disc / "game" / "orvane.exe", game / "orvane.exe")
+        try:
+            m.shows(INSTALLED)
+            m.click(1)
+            assert m.exit_code() == 1
+            assert m.logged("orvane.exe|") == [f"orvane.exe|{game}|-dev:hal"], m.entries()
+        finally:
+            m.finish()
+    finally:
+        shutil.rmtree(game)
+
+
+def case_opening_actions(d):
+    m = Menu(d)
+    try:
+        m.shows(NOT_INSTALLED)
+        m.click(4)
+        m.click(9)
+        m.click(6)
+        opened = m.logged("xdg-open|")
+        wait_until(lambda: len(m.logged("xdg-open|")) == 2, what="two documents")
+        assert m.logged("xdg-open|") == [f"xdg-open|{m.disc}|{m.disc}/demki/index.chm",
+                                         f"xdg-open|{m.disc}|{m.disc}/Art Book.pdf"], opened
+        assert m.logged("Kestlow.exe|") == [f"Kestlow.exe|{m.disc}/catalog cd"], m.entries()
+        assert m.running()
+        m.move(*BACKGROUND)
+        m.shows(NOT_INSTALLED)
+    finally:
+        m.finish()
+
+
+def case_website(d):
+    m = Menu(d, hkcu="[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main]\n\"Other\"=\"kept\"")
+    try:
+        m.shows(NOT_INSTALLED)
+        m.click(8)
+        m.shows({**NOT_INSTALLED, 8: PRESSED})
+        m.click(7)
+        assert m.logged("xdg-open|") == [f"xdg-open|{m.disc}|{m.disc}/ironmoss.url"], m.entries()
+        text = (m.reg / "HKEY_CURRENT_USER.reg").read_text()
+        assert '"Start Page"="http://www.example.com/"' in text, text
+        assert '"Other"="kept"' in text, text
+        assert m.running()
+    finally:
+        m.finish()
+
+
+def case_error_box(d):
+    m = Menu(d, hklm="@=dword:00000001")
+    try:
+        box = wait_until(lambda: [w for w in d.windows() if w != m.window], what="the error box")[0]
+        shot = d.screenshot(box)
+        assert any(p == (224, 32, 32) for p in shot.getdata()), "the stop icon"
+        assert m.running()
+        # Closed from the keyboard, with the pointer away from the menu: a movement over the
+        # background would run the failing refresh again and bring up a new box.
+        d.run("xdotool", "windowfocus", "--sync", str(box))
+        d.run("xdotool", "key", "Escape")
+        wait_until(lambda: d.windows() == [m.window], what="the error box to close")
+        assert m.running()
+        # The refresh failed, so every button is still unpainted: the window shows its background.
+        wait_until(lambda: same(m.shot(), sheets()[NORMAL]), what="the background")
+        # Closed with its OK button: the pointer then rests on the menu's background, the failing
+        # refresh runs again and the box comes back, as at every movement over the background.
+        m.move(*BACKGROUND)
+        box = wait_until(lambda: [w for w in d.windows() if w != m.window], what="the error box again")[0]
+        geometry = d.run("xdotool", "getwindowgeometry", str(box)).split("Geometry: ")[1].split()[0]
+        width, height = (int(v) for v in geometry.split("x"))
+        d.run("xdotool", "mousemove", "--window", str(box), str(width // 2), str(height - 27))
+        d.run("xdotool", "click", "1")
+        wait_until(lambda: box not in d.windows(), what="the error box to close")
+        m.move_screen(0, 0)
+        boxes_seen = 0
+        quiet_since = time.time()
+        while time.time() - quiet_since < 1.0:
+            boxes = [w for w in d.windows() if w != m.window]
+            if boxes:
+                boxes_seen += 1
+                d.run("xdotool", "windowfocus", "--sync", str(boxes[0]), check=False)
+                d.run("xdotool", "key", "Escape")
+                wait_until(lambda: boxes[0] not in d.windows(), what="the box to close")
+                quiet_since = time.time()
+            time.sleep(0.05)
+        assert boxes_seen >= 1, "the box came back"
+        assert m.running()
+        subprocess.run([str(BUILD / "tools" / "xclose"), str(m.window)], env=d.env, check=True)
+        assert m.exit_code() == 0
+    finally:
+        m.finish()
+
+
+if __name__ == "__main__":
+    import faulthandler
+    faulthandler.dump_traceback_later(100, exit=True)
+    display = Display()
+    try:
+        globals()["case_" + sys.argv[2]](display)
+    finally:
+        display.close()
+    print(f"{sys.argv[2]}: passed")
