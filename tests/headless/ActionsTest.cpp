@@ -25,6 +25,8 @@ struct ActionCase {
     MouseButton mouseButton = MouseButton::Left;
 };
 
+void PrintTo(const ActionCase& c, std::ostream* os) { *os << c.name; }
+
 class Action : public MenuTest, public ::testing::WithParamInterface<ActionCase> {
 public:
     using MenuTest::AddBrowserKey;

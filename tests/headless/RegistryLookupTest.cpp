@@ -22,6 +22,8 @@ struct LookupCase {
     std::string error;       // the error box's text; empty for none
 };
 
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
+
 class Lookup : public MenuTest, public ::testing::WithParamInterface<LookupCase> {
 public:
     using MenuTest::Install;

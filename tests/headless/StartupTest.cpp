@@ -58,6 +58,8 @@ struct FirstFrameCase {
     std::vector<std::uint8_t> states;
 };
 
+void PrintTo(const FirstFrameCase& c, std::ostream* os) { *os << c.name; }
+
 class FirstFrame : public MenuTest, public ::testing::WithParamInterface<FirstFrameCase> {};
 
 TEST_P(FirstFrame, ShowsEveryButtonInItsRestingLook)
@@ -127,6 +129,8 @@ struct ResourceFault {
     std::optional<std::vector<std::uint8_t>> content;  // nothing: missing
     std::string box;
 };
+
+void PrintTo(const ResourceFault& c, std::ostream* os) { *os << c.name; }
 
 class DamagedSheet : public MenuTest, public ::testing::WithParamInterface<ResourceFault> {};
 

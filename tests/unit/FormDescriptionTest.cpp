@@ -46,6 +46,8 @@ struct Damage {
     std::string message;  // a part of the error's text
 };
 
+void PrintTo(const Damage& c, std::ostream* os) { *os << c.name; }
+
 class DamagedDescription : public ::testing::TestWithParam<Damage> {
 protected:
     void SetUp() override

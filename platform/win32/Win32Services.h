@@ -1,0 +1,46 @@
+// The Windows program's services over the real system calls: the registry (advapi32), programs
+// and documents (ShellExecuteA, WinExec), the current directory, the module's own resources.
+#pragma once
+
+#include "platform/Platform.h"
+
+namespace platform {
+
+// The advapi32 calls the registry service makes; a test may put recorders in their place.
+struct RegistryCalls {
+    long(__stdcall* open)(void* root, const char* subKey, unsigned long options, unsigned long access, void** key);
+    long(__stdcall* query)(void* key, const char* name, unsigned long* reserved, unsigned long* type, unsigned char* data,
+                           unsigned long* size);
+    long(__stdcall* set)(void* key, const char* name, unsigned long reserved, unsigned long type, const unsigned char* data,
+                         unsigned long size);
+    long(__stdcall* close)(void* key);
+};
+RegistryCalls SystemRegistryCalls();
+
+class Win32Registry : public RegistryService {
+public:
+    explicit Win32Registry(RegistryCalls calls = SystemRegistryCalls()) : calls_(calls) {}
+    long OpenKey(HKEY root, const std::string& subKey, std::uint32_t access, HKEY* key) override;
+    long QueryValue(HKEY key, const std::string& name, std::uint32_t* type, std::uint8_t* data, std::uint32_t* size) override;
+    long SetValue(HKEY key, const std::string& name, std::uint32_t type, const std::uint8_t* data, std::uint32_t size) override;
+    long CloseKey(HKEY key) override;
+
+private:
+    RegistryCalls calls_;
+};
+
+class Win32Shell : public ShellService {
+public:
+    std::intptr_t ShellExecute(const std::string& verb, const std::string& file, const std::string& parameters,
+                               const std::string& directory, int showCommand) override;
+    unsigned WinExec(const std::string& commandLine, int showCommand) override;
+    std::optional<std::string> GetCurrentDir() override;
+    bool SetCurrentDir(const std::string& directory) override;
+};
+
+class Win32Resources : public ResourceService {
+public:
+    std::optional<std::vector<std::uint8_t>> Find(const std::string& type, const std::string& name) override;
+};
+
+}  // namespace platform

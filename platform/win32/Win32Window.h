@@ -1,0 +1,42 @@
+// The Win32 backend: a window class with double clicks, the fixed caption frame with minimise and
+// close, placement on the virtual desktop, painting of the composed frame on WM_PAINT, raw
+// pointer messages and WM_CANCELMODE handed to the class library, capture when it asks, and the
+// system's message box for errors.
+//
+// It only translates: messages become window events, which the class library routes.
+// Not implemented: keyboard input (the menu has none), scaling for the display's resolution
+// (the menu is never scaled).
+#pragma once
+
+#include <deque>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace platform {
+
+class Win32WindowSystem : public WindowSystem {
+public:
+    void CreateMainWindow(const MainWindowSpec& spec) override;
+    void ShowMainWindow() override;
+    bool NextEvent(WindowEvent& event) override;
+    void Present(const std::uint32_t* pixels, int width, int height) override;
+    void SetCapture(bool captured) override;
+    void ErrorBox(const std::string& caption, const std::string& text) override;
+    void DestroyMainWindow() override;
+
+    // The window procedure's work, on the message loop's thread.
+    std::intptr_t Handle(void* hwnd, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+
+private:
+    void Paint();
+    void Push(const WindowEvent& e) { pending_.push_back(e); }
+
+    void* hwnd_ = nullptr;
+    bool shown_ = false;
+    std::deque<WindowEvent> pending_;
+    std::vector<std::uint32_t> frame_;
+    int frameWidth_ = 0, frameHeight_ = 0;
+};
+
+}  // namespace platform

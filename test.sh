@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every target (the Linux program with its tests and benchmarks,
+# the unit and headless tests under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows
+# program), and runs every test. Ends with CTest's summary of all of them.
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/install_deps.sh linux win32
+
+cmake --preset linux >/dev/null
+cmake --build --preset linux
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+if [ -f cmake/mingw-i686.cmake ]; then
+    cmake --preset win32 >/dev/null
+    cmake --build --preset win32
+fi
+
+# One run over all three builds: the Linux build's test list includes the others'.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --preset linux
