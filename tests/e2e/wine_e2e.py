@@ -1,0 +1,265 @@
+"""End-to-end tests of the Windows program under Wine and Xvfb, driven with xdotool, the registry
+set and read with `wine reg`.
+
+    wine_e2e.py BUILD-WIN32-FOLDER CASE
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from e2e_common import *  # noqa: E402,F401,F403
+
+BUILD = Path(sys.argv[1]).resolve()
+INSTALL_KEY = r"HKLM\Software\Quorvel Games\orvane"
+BROWSER_KEY = r"HKCU\Software\Microsoft\Internet Explorer\Main"
+
+
+def windows_path(path):
+    return "Z:" + str(path).replace("/", "\\")
+
+
+class Wine:
+    def __init__(self, display):
+        self.env = {**display.env, "WINEPREFIX": str(BUILD / "wineprefix"), "WINEARCH": "win32", "WINEDEBUG": "-all",
+                    "WINEDLLOVERRIDES": "mscoree,mshtml="}
+        # A persistent server, started apart from our output so that no pipe waits on it.
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The first program starts Wine's services, which live on: none may hold a pipe of ours.
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Documents open in a recording viewer, so that what the menu opens can be checked.
+        record = windows_path(BUILD / "stubs" / "record.exe")
+        for ext in (".chm", ".pdf", ".url"):
+            self.reg("add", "HKCR\\" + ext, "/ve", "/d", "orvanetest.document", "/f")
+        self.reg("add", r"HKCR\orvanetest.document\shell\open\command", "/ve", "/d", f'"{record}" "%1"', "/f")
+
+    def reg(self, *args, check=True):
+        return subprocess.run(["wine", "reg", *args], env=self.env, capture_output=True, text=True, check=check).stdout
+
+    def run(self, *args):
+        return subprocess.run(["wine", *args], env=self.env, capture_output=True, text=True).stdout
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env)
+
+
+class Menu:
+    """The Windows program started from a fresh copy of the demo disc."""
+
+    def __init__(self, display, wine):
+        self.display, self.wine = display, wine
+        self.tmp = Path(tempfile.mkdtemp(prefix="orvane-wine-"))
+        self.disc = self.tmp / "disc"
+        shutil.copytree(BUILD / "disc", self.disc)
+        self.log = self.tmp / "stub.log"
+        display.run("xdotool", "mousemove", "1", "1")
+        env = {**wine.env, "ORVANE_STUB_LOG": windows_path(self.log)}
+        self.proc = subprocess.Popen(["wine", "orvane-menu.exe"], cwd=self.disc, env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.window = wait_until(lambda: (display.windows() or [None])[0], timeout=30, what="the menu window")
+        geometry = display.run("xdotool", "getwindowgeometry", str(self.window))
+        size = geometry.split("Geometry: ")[1].split()[0]
+        self.outer = tuple(int(v) for v in size.split("x"))
+        # The client area inside Wine's own frame: equal borders, the caption on top.
+        self.dx = (self.outer[0] - W) // 2
+        self.dy = self.outer[1] - H - self.dx
+
+    def shot(self):
+        return self.display.screenshot(self.window).crop((self.dx, self.dy, self.dx + W, self.dy + H))
+
+    def shows(self, states, timeout=10):
+        wait_until(lambda: same(self.shot(), expected_frame(states)), timeout=timeout, what=f"the frame of {states}")
+
+    def move(self, x, y):
+        self.display.run("xdotool", "mousemove", "--window", str(self.window), str(x + self.dx), str(y + self.dy))
+
+    def click(self, button):
+        self.move(*centre(button))
+        time.sleep(0.15)
+        self.display.run("xdotool", "mousedown", "1")
+        time.sleep(0.05)
+        self.display.run("xdotool", "mouseup", "1")
+
+    def entries(self):
+        return self.log.read_text().splitlines() if self.log.exists() else []
+
+    def logged(self, prefix, count=1):
+        wait_until(lambda: len([e for e in self.entries() if e.startswith(prefix)]) >= count, timeout=15,
+                   what=f"{count} log line(s) {prefix!r}")
+        return [e for e in self.entries() if e.startswith(prefix)]
+
+    def exit_code(self, timeout=15):
+        return self.proc.wait(timeout=timeout)
+
+    def running(self):
+        time.sleep(0.5)
+        return self.proc.poll() is None
+
+    def finish(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+            subprocess.run(["wine", "taskkill", "/f", "/im", "orvane-menu.exe"], env=self.wine.env, capture_output=True)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def not_installed(wine):
+    wine.reg("delete", INSTALL_KEY, "/f", check=False)
+
+
+def installed(wine, folder):
+    wine.reg("add", INSTALL_KEY, "/ve", "/d", folder, "/f")
+
+
+def case_first_frame(d, wine):
+    for setup, states in ((lambda: not_installed(wine), NOT_INSTALLED), (lambda: installed(wine, r"C:\Games\Orvane"), INSTALLED)):
+        setup()
+        m = Menu(d, wine)
+        try:
+            m.shows(states)
+            assert d.run("xdotool", "getwindowname", str(m.window)).strip() == "Orvane Skelmar"
+            geometry = d.run("xdotool", "getwindowgeometry", str(m.window))
+            assert f"Position: {(d.width - m.outer[0]) // 2},{(d.height - m.outer[1]) // 2}" in geometry, geometry
+        finally:
+            m.finish()
+
+
+def case_pointer_looks(d, wine):
+    installed(wine, r"C:\Games\Orvane")
+    m = Menu(d, wine)
+    try:
+        m.shows(INSTALLED)
+        m.move(*centre(1))
+        m.shows({**INSTALLED, 1: HOVER})
+        m.move(*centre(4))
+        m.shows({**INSTALLED, 4: HOVER})
+        d.run("xdotool", "mousedown", "1")
+        m.shows({**INSTALLED, 4: PRESSED})
+        m.move(*centre(5))
+        d.run("xdotool", "mousemove", "5", "5")
+        time.sleep(0.3)
+        m.shows({**INSTALLED, 4: PRESSED})
+        d.run("xdotool", "mouseup", "1")
+        assert m.logged("record|")[0].endswith(r"\disc\demki\index.chm"), m.entries()
+        m.move(*BACKGROUND)
+        m.shows(INSTALLED)
+        assert m.running()
+    finally:
+        m.finish()
+
+
+def case_ending_actions(d, wine):
+    not_installed(wine)
+    m = Menu(d, wine)
+    try:
+        m.shows(NOT_INSTALLED)
+        m.click(5)
+        assert m.exit_code() == 0
+    finally:
+        m.finish()
+
+    m = Menu(d, wine)
+    try:
+        m.shows(NOT_INSTALLED)
+        m.click(2)
+        assert m.exit_code() == 0
+        assert m.logged("setup|") == [f"setup|{windows_path(m.disc)}|"], m.entries()
+    finally:
+        m.finish()
+
+    game = Path(tempfile.mkdtemp(prefix="orvane-game-"))
+    try:
+        shutil.copy(BUILD / "stubs" / "orvane.exe", game / "orvane.exe")
+        installed(wine, windows_path(game))
+        m = Menu(d, wine)
+        try:
+            m.shows(INSTALLED)
+            m.click(1)
+            assert m.exit_code() == 1
+            assert m.logged("orvane|") == [f"orvane|{windows_path(game)}|-dev:hal"], m.entries()
+        finally:
+            m.finish()
+    finally:
+        shutil.rmtree(game)
+        not_installed(wine)
+
+
+def case_opening_actions(d, wine):
+    not_installed(wine)
+    m = Menu(d, wine)
+    try:
+        m.shows(NOT_INSTALLED)
+        m.click(6)
+        assert m.logged("Kestlow|") == [f"Kestlow|{windows_path(m.disc)}\\catalog cd|"], m.entries()
+        m.click(9)
+        opened = m.logged("record|")
+        assert opened[0].endswith(r"\disc\Art Book.pdf"), opened
+        assert m.running()
+    finally:
+        m.finish()
+
+
+def case_website(d, wine):
+    not_installed(wine)
+    wine.reg("add", BROWSER_KEY, "/f")
+    wine.reg("delete", BROWSER_KEY, "/v", "Start Page", "/f", check=False)
+    m = Menu(d, wine)
+    try:
+        m.shows(NOT_INSTALLED)
+        m.click(8)
+        m.shows({**NOT_INSTALLED, 8: PRESSED})
+        m.click(7)
+        assert m.logged("record|")[0].endswith(r"\disc\ironmoss.url"), m.entries()
+        out = wine.reg("query", BROWSER_KEY, "/v", "Start Page")
+        assert "REG_SZ" in out and "http://www.example.com/" in out, out
+    finally:
+        m.finish()
+
+    # The browser's key missing: the error box names the value, nothing is opened, the key is
+    # not created.
+    wine.reg("delete", BROWSER_KEY, "/f", check=False)
+    m = Menu(d, wine)
+    try:
+        m.shows(NOT_INSTALLED)
+        m.click(8)
+        m.shows({**NOT_INSTALLED, 8: PRESSED})
+        m.click(7)
+        text = wine.run(str(BUILD / "stubs" / "boxtext.exe"))
+        assert "Failed to set data for 'Start Page'" in text.splitlines(), text
+        assert not [e for e in m.entries() if e.startswith("record|")], m.entries()
+        assert "Start Page" not in wine.reg("query", BROWSER_KEY, check=False)
+        assert m.running()
+    finally:
+        m.finish()
+        wine.reg("add", BROWSER_KEY, "/f")
+
+
+def case_errors(d, wine):
+    wine.reg("add", INSTALL_KEY, "/ve", "/t", "REG_DWORD", "/d", "1", "/f")
+    m = Menu(d, wine)
+    try:
+        text = wine.run(str(BUILD / "stubs" / "boxtext.exe"))
+        assert "Invalid data type for ''" in text.splitlines(), text
+        assert m.running()
+    finally:
+        m.finish()
+        not_installed(wine)
+
+
+if __name__ == "__main__":
+    import faulthandler
+    faulthandler.dump_traceback_later(280, exit=True)
+    display = Display()
+    wine = Wine(display)
+    try:
+        globals()["case_" + sys.argv[2]](display, wine)
+    finally:
+        wine.close()
+        display.close()
+    print(f"{sys.argv[2]}: passed")
