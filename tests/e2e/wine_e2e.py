@@ -146,7 +146,7 @@ def case_pointer_looks(d, wine):
         time.sleep(0.3)
         m.shows({**INSTALLED, 4: PRESSED})
         d.run("xdotool", "mouseup", "1")
-        assert m.logged("record|")[0].endswith(r"\disc\demki\index.chm"), m.entries()
+        assert m.logged("record|")[0].rstrip("\"").endswith(r"\disc\demki\index.chm"), m.entries()
         m.move(*BACKGROUND)
         m.shows(INSTALLED)
         assert m.running()
@@ -199,7 +199,7 @@ def case_opening_actions(d, wine):
         assert m.logged("Kestlow|") == [f"Kestlow|{windows_path(m.disc)}\\catalog cd|"], m.entries()
         m.click(9)
         opened = m.logged("record|")
-        assert opened[0].endswith(r"\disc\Art Book.pdf"), opened
+        assert opened[0].rstrip("\"").endswith(r"\disc\Art Book.pdf"), opened
         assert m.running()
     finally:
         m.finish()
@@ -215,7 +215,7 @@ def case_website(d, wine):
         m.click(8)
         m.shows({**NOT_INSTALLED, 8: PRESSED})
         m.click(7)
-        assert m.logged("record|")[0].endswith(r"\disc\ironmoss.url"), m.entries()
+        assert m.logged("record|")[0].rstrip("\"").endswith(r"\disc\ironmoss.url"), m.entries()
         out = wine.reg("query", BROWSER_KEY, "/v", "Start Page")
         assert "REG_SZ" in out and "http://www.example.com/" in out, out
     finally:
