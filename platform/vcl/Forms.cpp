@@ -118,7 +118,7 @@ void TForm::ReadDescriptionText(const std::string& text, const std::string& reso
 const TBitmap& TForm::Compose()
 {
     if (frame_.Width() != ClientWidth || frame_.Height() != ClientHeight) frame_ = TBitmap(ClientWidth, ClientHeight, Color);
-    frame_.CopyRect({0, 0, ClientWidth, ClientHeight}, TBitmap(ClientWidth, ClientHeight, Color), {0, 0, ClientWidth, ClientHeight});
+    frame_.Fill(Color);
     for (const auto& c : controls_) {
         if (!c->HasPicture()) continue;  // a control without a picture lets what lies under it show
         // Unscaled, at the control's top-left corner, cut at the control's bounds.

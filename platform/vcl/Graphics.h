@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +37,7 @@ public:
     std::uint32_t Pixel(int x, int y) const { return pixels_[std::size_t(y) * width_ + x]; }
     void SetPixel(int x, int y, std::uint32_t c) { pixels_[std::size_t(y) * width_ + x] = c; }
     const std::uint32_t* Data() const { return pixels_.data(); }
+    void Fill(std::uint32_t c) { std::fill(pixels_.begin(), pixels_.end(), c); }
 
     // Plain block copy (SRCCOPY) of src's rectangle to dest's rectangle of the same size, clipped
     // to both bitmaps: pixels outside either are neither read nor written.

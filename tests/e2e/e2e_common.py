@@ -108,3 +108,34 @@ class Display:
     def close(self):
         self.proc.terminate()
         self.proc.wait()
+
+
+class MenuProcess:
+    """What both programs' tests ask of a running menu: its stub log, its exit and its frame.
+    A subclass sets proc, log, tmp and provides shot()."""
+
+    timeout = 10
+
+    def shows(self, states):
+        wait_until(lambda: same(self.shot(), expected_frame(states)), timeout=self.timeout,
+                   what=f"the frame of {states}")
+
+    def entries(self):
+        return self.log.read_text().splitlines() if self.log.exists() else []
+
+    def logged(self, prefix):
+        return wait_until(lambda: [e for e in self.entries() if e.startswith(prefix)], timeout=self.timeout,
+                          what=f"a log line {prefix!r}")
+
+    def exit_code(self):
+        return self.proc.wait(timeout=self.timeout)
+
+    def running(self):
+        time.sleep(0.4)
+        return self.proc.poll() is None
+
+    def finish(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        shutil.rmtree(self.tmp, ignore_errors=True)

@@ -19,7 +19,7 @@ XDG_RECORDER = """#!/bin/sh
 """
 
 
-class Menu:
+class Menu(MenuProcess):
     """The menu started from a fresh copy of the demo disc, with a registry folder of its own."""
 
     def __init__(self, display, hklm=None, hkcu=None):
@@ -52,9 +52,6 @@ class Menu:
     def shot(self):
         return self.display.screenshot(self.window)
 
-    def shows(self, states):
-        wait_until(lambda: same(self.shot(), expected_frame(states)), what=f"the frame of {states}")
-
     def move(self, x, y):
         self.display.run("xdotool", "mousemove", "--window", str(self.window), str(x), str(y))
 
@@ -72,25 +69,6 @@ class Menu:
         time.sleep(0.1)
         self.down()
         self.up()
-
-    def entries(self):
-        return self.log.read_text().splitlines() if self.log.exists() else []
-
-    def logged(self, prefix):
-        return wait_until(lambda: [e for e in self.entries() if e.startswith(prefix)], what=f"a log line {prefix!r}")
-
-    def exit_code(self, timeout=8):
-        return self.proc.wait(timeout=timeout)
-
-    def running(self):
-        time.sleep(0.3)
-        return self.proc.poll() is None
-
-    def finish(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        shutil.rmtree(self.tmp, ignore_errors=True)
 
 
 def installed_value(folder):

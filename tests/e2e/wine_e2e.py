@@ -49,8 +49,10 @@ class Wine:
         subprocess.run(["wineserver", "-k"], env=self.env)
 
 
-class Menu:
+class Menu(MenuProcess):
     """The Windows program started from a fresh copy of the demo disc."""
+
+    timeout = 15
 
     def __init__(self, display, wine):
         self.display, self.wine = display, wine
@@ -73,9 +75,6 @@ class Menu:
     def shot(self):
         return self.display.screenshot(self.window).crop((self.dx, self.dy, self.dx + W, self.dy + H))
 
-    def shows(self, states, timeout=10):
-        wait_until(lambda: same(self.shot(), expected_frame(states)), timeout=timeout, what=f"the frame of {states}")
-
     def move(self, x, y):
         self.display.run("xdotool", "mousemove", "--window", str(self.window), str(x + self.dx), str(y + self.dy))
 
@@ -86,27 +85,10 @@ class Menu:
         time.sleep(0.05)
         self.display.run("xdotool", "mouseup", "1")
 
-    def entries(self):
-        return self.log.read_text().splitlines() if self.log.exists() else []
-
-    def logged(self, prefix, count=1):
-        wait_until(lambda: len([e for e in self.entries() if e.startswith(prefix)]) >= count, timeout=15,
-                   what=f"{count} log line(s) {prefix!r}")
-        return [e for e in self.entries() if e.startswith(prefix)]
-
-    def exit_code(self, timeout=15):
-        return self.proc.wait(timeout=timeout)
-
-    def running(self):
-        time.sleep(0.5)
-        return self.proc.poll() is None
-
     def finish(self):
         if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
             subprocess.run(["wine", "taskkill", "/f", "/im", "orvane-menu.exe"], env=self.wine.env, capture_output=True)
-        shutil.rmtree(self.tmp, ignore_errors=True)
+        super().finish()
 
 
 def not_installed(wine):

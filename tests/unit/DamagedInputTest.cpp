@@ -1,0 +1,100 @@
+// Everything that reads outside input, fed thousands of damaged copies of good input: it either
+// reads it or refuses it with its own error, and never reads past what it was given (the
+// sanitizer build checks that).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "platform/MemoryRegistry.h"
+#include "platform/posix/RegFile.h"
+#include "platform/vcl/Exceptions.h"
+#include "platform/vcl/FormDescription.h"
+#include "platform/vcl/Graphics.h"
+
+namespace {
+
+std::vector<std::uint8_t> ReadFile(const std::string& name)
+{
+    std::ifstream in(std::string(ORVANE_SOURCE_DIR) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A damaged copy: bytes changed, cut off, doubled or dropped.
+std::vector<std::uint8_t> Damage(std::vector<std::uint8_t> data, std::mt19937& rng)
+{
+    const int edits = 1 + int(rng() % 4);
+    for (int i = 0; i < edits && !data.empty(); ++i) {
+        const std::size_t at = rng() % data.size();
+        switch (rng() % 4) {
+        case 0: data[at] = std::uint8_t(rng()); break;
+        case 1: data.resize(at); break;
+        case 2: data.insert(data.begin() + long(at), data[at]); break;
+        default: data.erase(data.begin() + long(at)); break;
+        }
+    }
+    return data;
+}
+
+std::vector<std::uint8_t> Header(std::vector<std::uint8_t> v, std::size_t keep)
+{
+    v.resize(std::min(v.size(), keep));
+    return v;
+}
+
+TEST(DamagedInput, BitmapsAndIconsAreReadOrRefused)
+{
+    auto sheet = ReadFile("res/BITMAP_1.bmp");
+    sheet.erase(sheet.begin(), sheet.begin() + 14);
+    // Damage near the header, where the sizes are, more often than in the pixels.
+    const auto head = Header(sheet, 200);
+    const auto icon = ReadFile("res/MAINICON.ico");
+    std::mt19937 rng(1);
+    for (int i = 0; i < 3000; ++i) {
+        auto damaged = Damage(head, rng);
+        damaged.resize(damaged.size() + (rng() % 2 ? 0 : sheet.size() - head.size()), 0);
+        vcl::TBitmap b;
+        if (b.LoadFromDib(damaged.data(), damaged.size())) {
+            ASSERT_GT(b.Width(), 0);
+        }
+        const auto badIcon = Damage(icon, rng);
+        vcl::TBitmap ib;
+        if (ib.LoadFromIcon(badIcon.data(), badIcon.size())) {
+            ASSERT_GT(ib.Width(), 0);
+        }
+    }
+}
+
+TEST(DamagedInput, WindowDescriptionsAreReadOrRefusedWithTheirError)
+{
+    const auto text = ReadFile("res/TFORM1.dfm");
+    std::mt19937 rng(2);
+    for (int i = 0; i < 3000; ++i) {
+        const auto damaged = Damage(text, rng);
+        try {
+            vcl::ParseFormDescription(std::string(damaged.begin(), damaged.end()), "TFORM1");
+        } catch (const vcl::EFormError&) {
+        }
+    }
+}
+
+TEST(DamagedInput, RegistryFilesAreReadOrRefusedAndLeftAlone)
+{
+    const std::string good =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Quorvel Games\\orvane]\n"
+        "@=\"C:\\\\Games\\\\Orvane\"\n\"Version\"=dword:00000102\n\"Blob\"=hex:01,02,\\\n  03\n\"Path\"=hex(2):25,00\n";
+    std::mt19937 rng(3);
+    for (int i = 0; i < 3000; ++i) {
+        const auto damaged = Damage(std::vector<std::uint8_t>(good.begin(), good.end()), rng);
+        platform::RegRoot root;
+        root["kept"].path = "Kept";
+        std::string error;
+        if (!platform::ParseRegFile(std::string(damaged.begin(), damaged.end()), "HKEY_LOCAL_MACHINE", root, error)) {
+            ASSERT_FALSE(error.empty());
+            ASSERT_EQ(root.count("kept"), 1u);
+        }
+    }
+}
+
+}  // namespace
