@@ -12,19 +12,19 @@ TBitmap::TBitmap(int width, int height, std::uint32_t fill)
 
 void TBitmap::CopyRect(const TRect& dest, const TBitmap& src, const TRect& source)
 {
-    const int w = std::min(dest.Width(), source.Width());
-    const int h = std::min(dest.Height(), source.Height());
-    for (int row = 0; row < h; ++row) {
-        const int sy = source.top + row;
-        const int dy = dest.top + row;
-        if (sy < 0 || sy >= src.height_ || dy < 0 || dy >= height_) continue;
-        for (int col = 0; col < w; ++col) {
-            const int sx = source.left + col;
-            const int dx = dest.left + col;
-            if (sx < 0 || sx >= src.width_ || dx < 0 || dx >= width_) continue;
-            SetPixel(dx, dy, src.Pixel(sx, sy));
-        }
-    }
+    // Clip once against both bitmaps, then copy whole rows.
+    int w = std::min(dest.Width(), source.Width());
+    int h = std::min(dest.Height(), source.Height());
+    int sx = source.left, sy = source.top, dx = dest.left, dy = dest.top;
+    const int skipX = std::max({0, -sx, -dx});
+    const int skipY = std::max({0, -sy, -dy});
+    sx += skipX, dx += skipX, w -= skipX;
+    sy += skipY, dy += skipY, h -= skipY;
+    w = std::min({w, src.width_ - sx, width_ - dx});
+    h = std::min({h, src.height_ - sy, height_ - dy});
+    if (w <= 0 || h <= 0) return;
+    for (int row = 0; row < h; ++row)
+        std::copy_n(&src.pixels_[std::size_t(sy + row) * src.width_ + sx], w, &pixels_[std::size_t(dy + row) * width_ + dx]);
 }
 
 namespace {
