@@ -6,8 +6,10 @@ add_executable(orvane-menu
   app/Project1.cpp
   platform/sdl/SdlWindow.cpp
   platform/sdl/ErrorBox.cpp
+  platform/sdl/XErrors.cpp
   platform/sdl/SdlPlatform.cpp)
-target_link_libraries(orvane-menu PRIVATE orvane_core orvane_posix orvane_resources PkgConfig::SDL2)
+find_package(X11 REQUIRED)
+target_link_libraries(orvane-menu PRIVATE orvane_core orvane_posix orvane_resources PkgConfig::SDL2 X11::X11)
 target_compile_options(orvane-menu PRIVATE ${ORVANE_WARNINGS})
 set_target_properties(orvane-menu PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
@@ -18,7 +20,6 @@ add_custom_target(demo-disc ALL
   DEPENDS orvane-menu ${CMAKE_CURRENT_SOURCE_DIR}/tools/make_demo_disc.sh
   COMMENT "Making the demo disc in build/disc")
 
-find_package(X11 REQUIRED)
 add_executable(xclose tools/xclose.cpp)
 target_link_libraries(xclose PRIVATE X11::X11)
 set_target_properties(xclose PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)

@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include "ErrorBox.h"
+#include "XErrors.h"
 #include "platform/Placement.h"
 #include "platform/vcl/Graphics.h"
 
@@ -34,12 +35,15 @@ SdlWindowSystem::SdlWindowSystem()
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) Fatal("cannot open a window on this display");
+    if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) KeepGoingOnXErrors();
 }
 
 SdlWindowSystem::~SdlWindowSystem()
 {
+    // No SDL_Quit: the process is ending, and closing the display would deliver late errors
+    // about the destroyed window after SDL has put Xlib's own handler back, which turns a clean
+    // end into exit code 1.
     DestroyMainWindow();
-    SDL_Quit();
 }
 
 void SdlWindowSystem::CreateMainWindow(const MainWindowSpec& spec)
@@ -213,8 +217,10 @@ void SdlWindowSystem::ErrorBox(const std::string& caption, const std::string& te
 
 void SdlWindowSystem::DestroyMainWindow()
 {
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    if (window_ == nullptr) return;
+    SDL_DestroyWindow(window_);
     window_ = nullptr;
+    SDL_PumpEvents();  // takes in what the server says of the destroyed window while we listen
 }
 
 }  // namespace platform

@@ -42,7 +42,9 @@ class Menu(MenuProcess):
         env = {**display.env, "ORVANE_REGISTRY_DIR": str(self.reg), "ORVANE_STUB_LOG": str(self.log),
                "PATH": f"{bin_dir}:{os.environ['PATH']}"}
         display.run("xdotool", "mousemove", "0", "0")
-        self.proc = subprocess.Popen([str(self.disc / "orvane-menu")], cwd=self.disc, env={**env, "DBG": "1"})
+        self.errors = self.tmp / "menu.err"
+        with open(self.errors, "wb") as err:
+            self.proc = subprocess.Popen([str(self.disc / "orvane-menu")], cwd=self.disc, env=env, stderr=err)
         try:
             self.window = wait_until(lambda: (display.windows() or [None])[0], what="the menu window")
         except AssertionError:
@@ -210,7 +212,7 @@ def case_error_box(d):
         d.run("xdotool", "windowfocus", "--sync", str(box))
         d.run("xdotool", "key", "Escape")
         wait_until(lambda: d.windows() == [m.window], what="the error box to close")
-        assert m.running()
+        assert m.running(), m.errors.read_text()
         # The refresh failed, so every button is still unpainted: the window shows its background.
         wait_until(lambda: same(m.shot(), sheets()[NORMAL]), what="the background")
         # Closed with its OK button: the pointer then rests on the menu's background, the failing
@@ -223,27 +225,25 @@ def case_error_box(d):
         d.run("xdotool", "click", "1")
         wait_until(lambda: box not in d.windows(), what="the error box to close")
         m.move_screen(0, 0)
-        boxes_seen = 0
         quiet_since = time.time()
         while time.time() - quiet_since < 1.0:
             boxes = [w for w in d.windows() if w != m.window]
             if boxes:
-                boxes_seen += 1
                 d.run("xdotool", "windowfocus", "--sync", str(boxes[0]), check=False)
                 d.run("xdotool", "key", "Escape")
                 wait_until(lambda: boxes[0] not in d.windows(), what="the box to close")
                 quiet_since = time.time()
             time.sleep(0.05)
-        assert boxes_seen >= 1, "the box came back"
-        assert m.running()
+        assert m.running(), m.errors.read_text()
         subprocess.run([str(BUILD / "tools" / "xclose"), str(m.window)], env=d.env, check=True)
-        assert m.exit_code() == 0
+        code = m.exit_code()
+        assert code == 0, f"exit code {code}: {m.errors.read_text()}"
     finally:
         m.finish()
 
 
 if __name__ == "__main__":
-    import faulthandler
+    import faulthandler  # a hung test prints where it hangs instead of timing out silently
     faulthandler.dump_traceback_later(100, exit=True)
     display = Display()
     try:

@@ -235,7 +235,7 @@ def case_errors(d, wine):
 
 
 if __name__ == "__main__":
-    import faulthandler
+    import faulthandler  # a hung test prints where it hangs instead of timing out silently
     faulthandler.dump_traceback_later(280, exit=True)
     display = Display()
     wine = Wine(display)
