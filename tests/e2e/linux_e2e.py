@@ -22,20 +22,23 @@ XDG_RECORDER = """#!/bin/sh
 class Menu(MenuProcess):
     """The menu started from a fresh copy of the demo disc, with a registry folder of its own."""
 
-    def __init__(self, display, hklm=None, hkcu=None):
+    def __init__(self, display, hklm=None, hkcu=None, again=None):
         self.display = display
-        self.tmp = Path(tempfile.mkdtemp(prefix="orvane-e2e-"))
-        self.disc = self.tmp / "disc"
-        shutil.copytree(BUILD / "disc", self.disc, symlinks=True)
-        self.reg = self.tmp / "registry"
-        self.reg.mkdir()
+        if again is None:
+            self.tmp = Path(tempfile.mkdtemp(prefix="orvane-e2e-"))
+            self.disc = self.tmp / "disc"
+            shutil.copytree(BUILD / "disc", self.disc, symlinks=True)
+            self.reg = self.tmp / "registry"
+            self.reg.mkdir()
+        else:  # the same disc and registry as an earlier run
+            self.tmp, self.disc, self.reg = again.tmp, again.disc, again.reg
         if hklm is not None:
             (self.reg / "HKEY_LOCAL_MACHINE.reg").write_text(
                 "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Quorvel Games\\orvane]\n" + hklm + "\n")
         if hkcu is not None:
             (self.reg / "HKEY_CURRENT_USER.reg").write_text("Windows Registry Editor Version 5.00\n\n" + hkcu + "\n")
         bin_dir = self.tmp / "bin"
-        bin_dir.mkdir()
+        bin_dir.mkdir(exist_ok=True)
         (bin_dir / "xdg-open").write_text(XDG_RECORDER)
         (bin_dir / "xdg-open").chmod(0o755)
         self.log = self.tmp / "stub.log"
@@ -163,6 +166,24 @@ def case_ending_actions(d):
             m.finish()
     finally:
         shutil.rmtree(game)
+
+
+def case_demo_disc(d):
+    """The demo disc as a player uses it: Install, then the menu again, then Play."""
+    first = Menu(d)
+    try:
+        first.shows(NOT_INSTALLED)
+        first.click(2)
+        assert first.exit_code() == 0
+        wait_until(lambda: (first.disc.parent / "demo-install" / "Orvane" / "orvane.exe").exists(), what="the installation")
+        second = Menu(d, again=first)
+        second.shows(INSTALLED)
+        second.click(1)
+        assert second.exit_code() == 1
+        installed_dir = first.disc.parent / "demo-install" / "Orvane"
+        assert second.logged("orvane.exe|") == [f"orvane.exe|{installed_dir}|-dev:hal"], second.entries()
+    finally:
+        first.finish()
 
 
 def case_opening_actions(d):
