@@ -32,14 +32,12 @@ constexpr long kErrorFileNotFound = 2;
 constexpr long kErrorAccessDenied = 5;
 constexpr long kErrorInvalidHandle = 6;
 constexpr long kErrorBadFormat = 11;
-constexpr long kErrorBadPathname = 161;
 constexpr long kErrorMoreData = 234;
 constexpr long kErrorRegistryCorrupt = 1015;
 
 // Show commands.
 constexpr int kSwShowNormal = 1;
 constexpr int kSwShow = 5;
-constexpr int kSwShowMinNoActive = 7;
 
 class RegistryService {
 public:

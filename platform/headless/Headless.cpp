@@ -151,7 +151,6 @@ void Windows::Present(const std::uint32_t* pixels, int width, int height)
 void Windows::SetCapture(bool on)
 {
     captured = on;
-    captureChanges.push_back(on);
 }
 
 void Windows::ErrorBox(const std::string& caption, const std::string& text)

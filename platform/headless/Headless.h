@@ -49,11 +49,6 @@ struct Call {
     std::string cwd;  // the current directory when the call was made
     // "ShellExecute open|file|parameters|directory|1 @cwd", "SetCurrentDir dir @cwd", ...
     std::string Describe() const;
-    bool operator==(const Call& o) const
-    {
-        return kind == o.kind && verb == o.verb && file == o.file && parameters == o.parameters &&
-               directory == o.directory && show == o.show && cwd == o.cwd;
-    }
 };
 
 class Shell : public platform::ShellService {
@@ -90,7 +85,6 @@ public:
     std::deque<WindowEvent> script;
     platform::MainWindowSpec spec;
     bool created = false, shown = false, destroyed = false, captured = false;
-    std::vector<bool> captureChanges;
     std::vector<std::uint32_t> screen;  // the last presented frame
     int screenWidth = 0, screenHeight = 0, presents = 0;
     struct Box {

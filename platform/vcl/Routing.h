@@ -26,7 +26,6 @@ public:
         : form_(form), setCapture_(std::move(setCapture)) {}
 
     void Handle(const platform::WindowEvent& event);
-    TControl* Captured() const { return capture_; }
     // The control that receives an uncaptured event at a client point; null outside the client.
     TControl* ReceiverAt(int x, int y) const;
 
