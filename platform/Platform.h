@@ -97,7 +97,7 @@ struct WindowEvent {
     bool doubleClick = false;
 };
 
-struct MainWindowSpec {
+struct MainWindowLook {
     std::string caption;
     int clientWidth = 0;
     int clientHeight = 0;
@@ -109,7 +109,7 @@ class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
     // Creates the main window, hidden.
-    virtual void CreateMainWindow(const MainWindowSpec& spec) = 0;
+    virtual void CreateMainWindow(const MainWindowLook& look) = 0;
     // The first showing: centred on the virtual desktop, active. A backend whose start-up show
     // command asks for a minimised start may show nothing yet.
     virtual void ShowMainWindow() = 0;

@@ -119,9 +119,9 @@ std::optional<std::vector<std::uint8_t>> Resources::Find(const std::string& type
     return EmbeddedResourceService::Find(type, name);
 }
 
-void Windows::CreateMainWindow(const platform::MainWindowSpec& s)
+void Windows::CreateMainWindow(const platform::MainWindowLook& s)
 {
-    spec = s;
+    look = s;
     created = true;
 }
 

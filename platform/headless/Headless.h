@@ -83,7 +83,7 @@ public:
 class Windows : public platform::WindowSystem {
 public:
     std::deque<WindowEvent> script;
-    platform::MainWindowSpec spec;
+    platform::MainWindowLook look;
     bool created = false, shown = false, destroyed = false, captured = false;
     std::vector<std::uint32_t> screen;  // the last presented frame
     int screenWidth = 0, screenHeight = 0, presents = 0;
@@ -94,7 +94,7 @@ public:
     // Called while an error box is up, as if the user looked at it before pressing OK.
     std::function<void(const Box&)> onErrorBox;
 
-    void CreateMainWindow(const platform::MainWindowSpec& s) override;
+    void CreateMainWindow(const platform::MainWindowLook& s) override;
     void ShowMainWindow() override;
     bool NextEvent(WindowEvent& event) override;
     void Present(const std::uint32_t* pixels, int width, int height) override;

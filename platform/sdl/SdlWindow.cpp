@@ -46,15 +46,15 @@ SdlWindowSystem::~SdlWindowSystem()
     DestroyMainWindow();
 }
 
-void SdlWindowSystem::CreateMainWindow(const MainWindowSpec& spec)
+void SdlWindowSystem::CreateMainWindow(const MainWindowLook& look)
 {
     // Not resizable: SDL gives the window equal minimum and maximum sizes, so window managers
     // offer no maximise.
-    window_ = SDL_CreateWindow(spec.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, spec.clientWidth,
-                               spec.clientHeight, SDL_WINDOW_HIDDEN);
+    window_ = SDL_CreateWindow(look.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, look.clientWidth,
+                               look.clientHeight, SDL_WINDOW_HIDDEN);
     if (window_ == nullptr) Fatal("cannot create the window");
     vcl::TBitmap icon;
-    if (!spec.icon.empty() && icon.LoadFromIcon(spec.icon.data(), spec.icon.size())) {
+    if (!look.icon.empty() && icon.LoadFromIcon(look.icon.data(), look.icon.size())) {
         SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(icon.Data()), icon.Width(), icon.Height(), 32,
                                                             icon.Width() * 4, SDL_PIXELFORMAT_ARGB8888);
         if (s != nullptr) {

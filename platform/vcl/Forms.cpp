@@ -140,13 +140,13 @@ void TApplication::SetMainForm(TForm* form)
     mainForm_ = form;
     auto& windows = platform::ThePlatform().windows;
     router_ = std::make_unique<PointerRouter>(*form, [&windows](bool on) { windows.SetCapture(on); });
-    platform::MainWindowSpec spec;
-    spec.caption = form->Caption;
-    spec.clientWidth = form->ClientWidth;
-    spec.clientHeight = form->ClientHeight;
-    spec.minimiseBox = form->MinimiseBox;
-    if (auto icon = platform::ThePlatform().resources.Find("ICON", "MAINICON")) spec.icon = std::move(*icon);
-    windows.CreateMainWindow(spec);
+    platform::MainWindowLook look;
+    look.caption = form->Caption;
+    look.clientWidth = form->ClientWidth;
+    look.clientHeight = form->ClientHeight;
+    look.minimiseBox = form->MinimiseBox;
+    if (auto icon = platform::ThePlatform().resources.Find("ICON", "MAINICON")) look.icon = std::move(*icon);
+    windows.CreateMainWindow(look);
 }
 
 int TApplication::Run()

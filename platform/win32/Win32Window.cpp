@@ -31,7 +31,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
 }  // namespace
 
-void Win32WindowSystem::CreateMainWindow(const MainWindowSpec& spec)
+void Win32WindowSystem::CreateMainWindow(const MainWindowLook& look)
 {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSA wc{};
@@ -44,9 +44,9 @@ void Win32WindowSystem::CreateMainWindow(const MainWindowSpec& spec)
     wc.lpszClassName = kClassName;
     if (RegisterClassA(&wc) == 0) Fatal("The menu's window class cannot be registered.");
     // The outer size that gives exactly the client area, whatever the display's metrics.
-    RECT r{0, 0, spec.clientWidth, spec.clientHeight};
+    RECT r{0, 0, look.clientWidth, look.clientHeight};
     AdjustWindowRectEx(&r, kStyle, FALSE, 0);
-    hwnd_ = CreateWindowExA(0, kClassName, spec.caption.c_str(), kStyle, 0, 0, r.right - r.left, r.bottom - r.top, nullptr,
+    hwnd_ = CreateWindowExA(0, kClassName, look.caption.c_str(), kStyle, 0, 0, r.right - r.left, r.bottom - r.top, nullptr,
                             nullptr, instance, this);
     if (hwnd_ == nullptr) Fatal("The menu's window cannot be created.");
 }

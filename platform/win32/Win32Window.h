@@ -17,7 +17,7 @@ namespace platform {
 
 class Win32WindowSystem : public WindowSystem {
 public:
-    void CreateMainWindow(const MainWindowSpec& spec) override;
+    void CreateMainWindow(const MainWindowLook& look) override;
     void ShowMainWindow() override;
     bool NextEvent(WindowEvent& event) override;
     void Present(const std::uint32_t* pixels, int width, int height) override;

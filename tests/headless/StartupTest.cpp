@@ -44,11 +44,11 @@ TEST_F(MenuTest, CreationSetsTheFlagsAndMakesTheWindowHidden)
     const auto& w = hl().windows;
     EXPECT_TRUE(w.created);
     EXPECT_FALSE(w.shown);
-    EXPECT_EQ(w.spec.caption, "Orvane Skelmar");
-    EXPECT_EQ(w.spec.clientWidth, 460);
-    EXPECT_EQ(w.spec.clientHeight, 289);
-    EXPECT_TRUE(w.spec.minimiseBox);
-    EXPECT_FALSE(w.spec.icon.empty());
+    EXPECT_EQ(w.look.caption, "Orvane Skelmar");
+    EXPECT_EQ(w.look.clientWidth, 460);
+    EXPECT_EQ(w.look.clientHeight, 289);
+    EXPECT_TRUE(w.look.minimiseBox);
+    EXPECT_FALSE(w.look.icon.empty());
     EXPECT_TRUE(repaints.empty());
 }
 
