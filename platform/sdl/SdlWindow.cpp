@@ -211,7 +211,11 @@ void SdlWindowSystem::SetCapture(bool captured)
 
 void SdlWindowSystem::ErrorBox(const std::string& caption, const std::string& text)
 {
-    if (captured_) SetCapture(false);
+    if (captured_) {
+        // A modal box takes the pointer away, as on Windows: the press is cancelled afterwards.
+        SetCapture(false);
+        pending_.push_back({WindowEvent::Kind::CancelMode});
+    }
     RunErrorBox(window_, caption, text, [this] { PresentLast(); });
 }
 
