@@ -224,3 +224,24 @@ TEST_F(MenuTest, WebsiteWithTheBrowserKeyMissingReportsAndOpensNothing)
 
 }  // namespace
 }  // namespace test
+
+namespace test {
+namespace {
+
+TEST_F(MenuTest, AGreyedPlayStillEntersAGameInstalledSinceTheLastRefresh)
+{
+    hl().shell.directories.insert("c:\\games\\orvane");
+    Start();
+    Install(kGameDir);  // installed while the menu is open; no movement over the background yet
+    repaints.clear();
+    Down(Inside(1));
+    Up(Inside(1));
+    EXPECT_EQ(hl().journal.back(), "SetCurrentDir C:\\Games\\Orvane @D:\\");
+    EXPECT_EQ(hl().shell.cwd, kGameDir);
+    EXPECT_EQ(States[1], menu::Disabled);
+    EXPECT_TRUE(repaints.empty());
+    EXPECT_FALSE(exitCode);
+}
+
+}  // namespace
+}  // namespace test
