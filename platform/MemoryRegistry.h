@@ -44,6 +44,12 @@ public:
     const RegValue* FindValue(HKEY root, const std::string& path, const std::string& name) const;
     bool KeyExists(HKEY root, const std::string& path) const;
     std::size_t OpenHandles() const { return handles_.size(); }
+    // The root key an open handle lies under; 0 for a handle that is not open.
+    HKEY RootOf(HKEY key) const
+    {
+        const auto it = handles_.find(key);
+        return it == handles_.end() ? 0 : it->second.root;
+    }
 
 protected:
     // Called after a value was changed; a store that keeps the root elsewhere saves it here.

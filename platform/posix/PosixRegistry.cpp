@@ -72,22 +72,14 @@ long PosixRegistry::OpenKey(HKEY root, const std::string& subKey, std::uint32_t 
 {
     if (RootName(root) == nullptr) return kErrorInvalidHandle;
     if (!Load(root)) return kErrorRegistryCorrupt;
-    const long result = MemoryRegistry::OpenKey(root, subKey, access, key);
-    if (result == kErrorSuccess) handleRoots_[*key] = root;
-    return result;
-}
-
-HKEY PosixRegistry::RootOfHandle(HKEY key)
-{
-    const auto it = handleRoots_.find(key);
-    return it == handleRoots_.end() ? 0 : it->second;
+    return MemoryRegistry::OpenKey(root, subKey, access, key);
 }
 
 long PosixRegistry::SetValue(HKEY key, const std::string& name, std::uint32_t type, const std::uint8_t* data,
                              std::uint32_t size)
 {
     // Write over what the file holds now, never over an older copy or a damaged file.
-    const HKEY root = RootOfHandle(key);
+    const HKEY root = RootOf(key);
     if (root == 0) return kErrorInvalidHandle;
     if (!Load(root)) return kErrorRegistryCorrupt;
     return MemoryRegistry::SetValue(key, name, type, data, size);

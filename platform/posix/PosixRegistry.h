@@ -29,11 +29,9 @@ protected:
 private:
     // Reads the root's file; false (with a message on standard error) when it is damaged.
     bool Load(HKEY root);
-    HKEY RootOfHandle(HKEY key);
 
     std::string folder_;
     std::set<std::string> reported_;
-    std::map<HKEY, HKEY> handleRoots_;
 };
 
 }  // namespace platform

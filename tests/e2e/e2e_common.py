@@ -134,6 +134,12 @@ class MenuProcess:
         time.sleep(0.4)
         return self.proc.poll() is None
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *error):
+        self.finish()
+
     def finish(self):
         if self.proc.poll() is None:
             self.proc.kill()

@@ -82,31 +82,24 @@ def installed_value(folder):
 
 def case_first_frame(d):
     for hklm, states in ((None, NOT_INSTALLED), ('@="/opt/orvane"', INSTALLED)):
-        m = Menu(d, hklm=hklm)
-        try:
+        with Menu(d, hklm=hklm) as m:
             m.shows(states)
             assert d.run("xdotool", "getwindowname", str(m.window)).strip() == "Orvane Skelmar"
             geometry = d.run("xdotool", "getwindowgeometry", str(m.window))
             assert "Geometry: 460x289" in geometry, geometry
             # No window manager: no frame, so the client area itself is centred.
             assert f"Position: {(d.width - 460) // 2},{(d.height - 289) // 2}" in geometry, geometry
-        finally:
-            m.finish()
 
 
 def case_closing(d):
-    m = Menu(d)
-    try:
+    with Menu(d) as m:
         m.shows(NOT_INSTALLED)
         subprocess.run([str(BUILD / "tools" / "xclose"), str(m.window)], env=d.env, check=True)
         assert m.exit_code() == 0
-    finally:
-        m.finish()
 
 
 def case_pointer_looks(d):
-    m = Menu(d, hklm='@="/opt/orvane"')
-    try:
+    with Menu(d, hklm='@="/opt/orvane"') as m:
         m.shows(INSTALLED)
         m.move(*centre(1))
         m.shows({**INSTALLED, 1: HOVER})
@@ -128,21 +121,15 @@ def case_pointer_looks(d):
         m.move(*BACKGROUND)
         m.shows(INSTALLED)
         assert m.running()
-    finally:
-        m.finish()
 
 
 def case_ending_actions(d):
-    m = Menu(d)
-    try:
+    with Menu(d) as m:
         m.shows(NOT_INSTALLED)
         m.click(5)
         assert m.exit_code() == 0
-    finally:
-        m.finish()
 
-    m = Menu(d)
-    try:
+    with Menu(d) as m:
         m.shows(NOT_INSTALLED)
         m.click(2)
         assert m.exit_code() == 0
@@ -150,28 +137,22 @@ def case_ending_actions(d):
         # The demo installer did its work: the game is recorded in the menu's registry.
         wait_until(lambda: "orvane]\n@=" in (m.reg / "HKEY_LOCAL_MACHINE.reg").read_text()
                    if (m.reg / "HKEY_LOCAL_MACHINE.reg").exists() else False, what="the installation")
-    finally:
-        m.finish()
 
     game = Path(tempfile.mkdtemp(prefix="orvane-game-"))
     try:
-        m = Menu(d, hklm=installed_value(game))
-        shutil.copy(m.disc / "game" / "orvane.exe", game / "orvane.exe")
-        try:
+        with Menu(d, hklm=installed_value(game)) as m:
+            shutil.copy(m.disc / "game" / "orvane.exe", game / "orvane.exe")
             m.shows(INSTALLED)
             m.click(1)
             assert m.exit_code() == 1
             assert m.logged("orvane.exe|") == [f"orvane.exe|{game}|-dev:hal"], m.entries()
-        finally:
-            m.finish()
     finally:
         shutil.rmtree(game)
 
 
 def case_demo_disc(d):
     """The demo disc as a player uses it: Install, then the menu again, then Play."""
-    first = Menu(d)
-    try:
+    with Menu(d) as first:
         first.shows(NOT_INSTALLED)
         first.click(2)
         assert first.exit_code() == 0
@@ -182,13 +163,10 @@ def case_demo_disc(d):
         assert second.exit_code() == 1
         installed_dir = first.disc.parent / "demo-install" / "Orvane"
         assert second.logged("orvane.exe|") == [f"orvane.exe|{installed_dir}|-dev:hal"], second.entries()
-    finally:
-        first.finish()
 
 
 def case_opening_actions(d):
-    m = Menu(d)
-    try:
+    with Menu(d) as m:
         m.shows(NOT_INSTALLED)
         m.click(4)
         m.click(9)
@@ -201,13 +179,10 @@ def case_opening_actions(d):
         assert m.running()
         m.move(*BACKGROUND)
         m.shows(NOT_INSTALLED)
-    finally:
-        m.finish()
 
 
 def case_website(d):
-    m = Menu(d, hkcu="[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main]\n\"Other\"=\"kept\"")
-    try:
+    with Menu(d, hkcu="[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main]\n\"Other\"=\"kept\"") as m:
         m.shows(NOT_INSTALLED)
         m.click(8)
         m.shows({**NOT_INSTALLED, 8: PRESSED})
@@ -217,13 +192,10 @@ def case_website(d):
         assert '"Start Page"="http://www.example.com/"' in text, text
         assert '"Other"="kept"' in text, text
         assert m.running()
-    finally:
-        m.finish()
 
 
 def case_error_box(d):
-    m = Menu(d, hklm="@=dword:00000001")
-    try:
+    with Menu(d, hklm="@=dword:00000001") as m:
         box = wait_until(lambda: [w for w in d.windows() if w != m.window], what="the error box")[0]
         shot = d.screenshot(box)
         assert any(p == (224, 32, 32) for p in shot.getdata()), "the stop icon"
@@ -259,8 +231,6 @@ def case_error_box(d):
         subprocess.run([str(BUILD / "tools" / "xclose"), str(m.window)], env=d.env, check=True)
         code = m.exit_code()
         assert code == 0, f"exit code {code}: {m.errors.read_text()}"
-    finally:
-        m.finish()
 
 
 if __name__ == "__main__":

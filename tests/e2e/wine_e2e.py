@@ -102,20 +102,16 @@ def installed(wine, folder):
 def case_first_frame(d, wine):
     for setup, states in ((lambda: not_installed(wine), NOT_INSTALLED), (lambda: installed(wine, r"C:\Games\Orvane"), INSTALLED)):
         setup()
-        m = Menu(d, wine)
-        try:
+        with Menu(d, wine) as m:
             m.shows(states)
             assert d.run("xdotool", "getwindowname", str(m.window)).strip() == "Orvane Skelmar"
             geometry = d.run("xdotool", "getwindowgeometry", str(m.window))
             assert f"Position: {(d.width - m.outer[0]) // 2},{(d.height - m.outer[1]) // 2}" in geometry, geometry
-        finally:
-            m.finish()
 
 
 def case_pointer_looks(d, wine):
     installed(wine, r"C:\Games\Orvane")
-    m = Menu(d, wine)
-    try:
+    with Menu(d, wine) as m:
         m.shows(INSTALLED)
         m.move(*centre(1))
         m.shows({**INSTALLED, 1: HOVER})
@@ -132,41 +128,30 @@ def case_pointer_looks(d, wine):
         m.move(*BACKGROUND)
         m.shows(INSTALLED)
         assert m.running()
-    finally:
-        m.finish()
 
 
 def case_ending_actions(d, wine):
     not_installed(wine)
-    m = Menu(d, wine)
-    try:
+    with Menu(d, wine) as m:
         m.shows(NOT_INSTALLED)
         m.click(5)
         assert m.exit_code() == 0
-    finally:
-        m.finish()
 
-    m = Menu(d, wine)
-    try:
+    with Menu(d, wine) as m:
         m.shows(NOT_INSTALLED)
         m.click(2)
         assert m.exit_code() == 0
         assert m.logged("setup|") == [f"setup|{windows_path(m.disc)}|"], m.entries()
-    finally:
-        m.finish()
 
     game = Path(tempfile.mkdtemp(prefix="orvane-game-"))
     try:
         shutil.copy(BUILD / "stubs" / "orvane.exe", game / "orvane.exe")
         installed(wine, windows_path(game))
-        m = Menu(d, wine)
-        try:
+        with Menu(d, wine) as m:
             m.shows(INSTALLED)
             m.click(1)
             assert m.exit_code() == 1
             assert m.logged("orvane|") == [f"orvane|{windows_path(game)}|-dev:hal"], m.entries()
-        finally:
-            m.finish()
     finally:
         shutil.rmtree(game)
         not_installed(wine)
@@ -174,8 +159,7 @@ def case_ending_actions(d, wine):
 
 def case_opening_actions(d, wine):
     not_installed(wine)
-    m = Menu(d, wine)
-    try:
+    with Menu(d, wine) as m:
         m.shows(NOT_INSTALLED)
         m.click(6)
         assert m.logged("Kestlow|") == [f"Kestlow|{windows_path(m.disc)}\\catalog cd|"], m.entries()
@@ -183,16 +167,13 @@ def case_opening_actions(d, wine):
         opened = m.logged("record|")
         assert opened[0].rstrip("\"").endswith(r"\disc\Art Book.pdf"), opened
         assert m.running()
-    finally:
-        m.finish()
 
 
 def case_website(d, wine):
     not_installed(wine)
     wine.reg("add", BROWSER_KEY, "/f")
     wine.reg("delete", BROWSER_KEY, "/v", "Start Page", "/f", check=False)
-    m = Menu(d, wine)
-    try:
+    with Menu(d, wine) as m:
         m.shows(NOT_INSTALLED)
         m.click(8)
         m.shows({**NOT_INSTALLED, 8: PRESSED})
@@ -200,8 +181,6 @@ def case_website(d, wine):
         assert m.logged("record|")[0].rstrip("\"").endswith(r"\disc\ironmoss.url"), m.entries()
         out = wine.reg("query", BROWSER_KEY, "/v", "Start Page")
         assert "REG_SZ" in out and "http://www.example.com/" in out, out
-    finally:
-        m.finish()
 
     # The browser's key missing: the error box names the value, nothing is opened, the key is
     # not created.
