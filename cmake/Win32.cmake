@@ -14,7 +14,7 @@ target_link_libraries(orvane-menu PRIVATE orvane_win32)
 target_link_options(orvane-menu PRIVATE ${ORVANE_STATIC} -s)
 set_target_properties(orvane-menu PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 set_source_files_properties(res/resources.rc PROPERTIES OBJECT_DEPENDS
-  "${CMAKE_CURRENT_SOURCE_DIR}/res/BITMAP_1.bmp;${CMAKE_CURRENT_SOURCE_DIR}/res/BITMAP_2.bmp;${CMAKE_CURRENT_SOURCE_DIR}/res/BITMAP_3.bmp;${CMAKE_CURRENT_SOURCE_DIR}/res/BITMAP_4.bmp;${CMAKE_CURRENT_SOURCE_DIR}/res/TFORM1.dfm;${CMAKE_CURRENT_SOURCE_DIR}/res/MAINICON.ico")
+  "${CMAKE_CURRENT_SOURCE_DIR}/res/BITMAP_1.bmp;${CMAKE_CURRENT_SOURCE_DIR}/res/BITMAP_2.bmp;${CMAKE_CURRENT_SOURCE_DIR}/res/BITMAP_3.bmp;${CMAKE_CURRENT_SOURCE_DIR}/res/BITMAP_4.bmp;${CMAKE_CURRENT_SOURCE_DIR}/res/TFORM1.dfm;${CMAKE_CURRENT_SOURCE_DIR}/res/MAINICON.ico;${CMAKE_CURRENT_SOURCE_DIR}/res/orvane-menu.manifest")
 
 # Stub programs for the demo disc and the tests: each records its command line and folder.
 foreach(stub setup Kestlow orvane record boxtext)
@@ -55,7 +55,7 @@ if(ORVANE_TESTS)
     tests/headless/MenuFixture.cpp tests/headless/StartupTest.cpp tests/headless/RegistryLookupTest.cpp
     tests/headless/PointerTest.cpp tests/headless/ActionsTest.cpp
     tests/unit/ButtonsTest.cpp tests/unit/GraphicsTest.cpp tests/unit/PlacementTest.cpp
-    tests/win32/Win32RegistryTest.cpp)
+    tests/win32/Win32RegistryTest.cpp tests/win32/Win32ShellTest.cpp)
   target_link_libraries(headless_tests_win32 PRIVATE orvane_headless orvane_win32 gtest_main)
   target_link_options(headless_tests_win32 PRIVATE ${ORVANE_STATIC})
   target_include_directories(headless_tests_win32 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

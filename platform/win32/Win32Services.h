@@ -29,14 +29,36 @@ private:
     RegistryCalls calls_;
 };
 
+// The calls the shell service makes to start programs; a test may put recorders in their place.
+struct ShellCalls {
+    // Starts a command line as WinExec does (CreateProcessA: the program's folder, then the
+    // current directory; the show command in the start-up information). 0 when started, else the
+    // system's error code.
+    unsigned long (*startProcess)(const char* commandLine, int showCommand);
+    // ShellExecuteA with no owner window; the result as the system gives it.
+    std::intptr_t (*shellExecute)(const char* verb, const char* file, const char* parameters, const char* directory,
+                                  int showCommand);
+};
+ShellCalls SystemShellCalls();
+
+constexpr unsigned long kErrorElevationRequired = 740;
+
 class Win32Shell : public ShellService {
 public:
+    explicit Win32Shell(ShellCalls calls = SystemShellCalls()) : calls_(calls) {}
     std::intptr_t ShellExecute(const std::string& verb, const std::string& file, const std::string& parameters,
                                const std::string& directory, int showCommand) override;
     unsigned WinExec(const std::string& commandLine, int showCommand) override;
     std::optional<std::string> GetCurrentDir() override;
     bool SetCurrentDir(const std::string& directory) override;
+
+private:
+    ShellCalls calls_;
 };
+
+// Where a start by command line finds its program: the menu program's folder, then the current
+// directory, then the system's own search; the bare name when none has it.
+std::string FindProgram(const std::string& name);
 
 class Win32Resources : public ResourceService {
 public:

@@ -1,12 +1,13 @@
 """Lists the resources of a PE program with their names and sizes, and checks the menu's:
-four sheets of 265,922 bytes, the window description, the icon; all language neutral.
+four sheets of 265,922 bytes, the window description, the icon (all language neutral) and the
+application manifest.
 
     pe_resources.py PROGRAM.exe
 """
 import struct
 import sys
 
-TYPES = {2: "BITMAP", 3: "ICON", 10: "RCDATA", 14: "GROUP_ICON", 16: "VERSION"}
+TYPES = {2: "BITMAP", 3: "ICON", 10: "RCDATA", 14: "GROUP_ICON", 16: "VERSION", 24: "MANIFEST"}
 
 
 def resources(data):
@@ -62,6 +63,17 @@ def main():
     for key in (("RCDATA", "TFORM1"), ("GROUP_ICON", "MAINICON")):
         if key not in by_name:
             problems.append(f"missing {key}")
+    manifest = by_name.get(("MANIFEST", 1))
+    if manifest is None:
+        problems.append("missing the application manifest (MANIFEST 1)")
+    else:
+        text = data[manifest[2]:manifest[2] + manifest[1]].decode("utf-8")
+        for needed in ('requestedExecutionLevel level="asInvoker"', "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a",
+                       "e2011457-1546-43c5-a5fe-008deee3d3f0"):
+            if needed not in text:
+                problems.append(f"the manifest lacks {needed}")
+        if "dpiAware" in text:
+            problems.append("the manifest declares DPI awareness; the window must keep its device-pixel size")
     if problems:
         print("\n".join(problems))
         return 1
