@@ -6,7 +6,7 @@ add_executable(orvane-menu
   app/Project1.cpp
   platform/sdl/SdlWindow.cpp
   platform/sdl/ErrorBox.cpp
-  platform/sdl/XErrors.cpp
+  platform/sdl/X11Link.cpp
   platform/sdl/SdlPlatform.cpp)
 find_package(X11 REQUIRED)
 target_link_libraries(orvane-menu PRIVATE orvane_core orvane_posix orvane_resources PkgConfig::SDL2 X11::X11)

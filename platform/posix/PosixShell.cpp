@@ -18,15 +18,26 @@ namespace {
 constexpr std::intptr_t kStarted = 33;
 constexpr std::intptr_t kSeErrNoAssoc = 31;
 
-// Starts argv[0] with the menu's environment and current directory; true when it started.
+// Starts argv[0] with the menu's environment and current directory; true when it started. The
+// menu ignores SIGCHLD so that the system reaps what it starts; the started program gets every
+// signal at its default and nothing blocked, as a program started from a desktop does.
 bool Spawn(const std::vector<std::string>& args, bool searchPath)
 {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    posix_spawnattr_t attr;
+    if (posix_spawnattr_init(&attr) != 0) return false;
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    const int rc = searchPath ? posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
-                              : posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    const int rc = searchPath ? posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ)
+                              : posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
     return rc == 0;
 }
 
@@ -53,11 +64,61 @@ PosixShell::PosixShell()
     std::signal(SIGCHLD, SIG_IGN);
 }
 
+// The menu joins names with backslashes; on Linux a backslash may also be part of a folder's
+// own name (a disc or game folder called so). Each backslash is read as part of a name when a
+// file or folder of that name exists, and as a separator otherwise, longest existing name first.
 std::string PosixShell::ToPath(const std::string& name)
 {
-    std::string path = name;
-    for (char& c : path)
-        if (c == '\\') c = '/';
+    if (name.find('\\') == std::string::npos) return name;
+    const bool absolute = name[0] == '/' || name[0] == '\\';
+    std::string path = absolute ? "/" : "";
+    auto join = [&](const std::string& piece) {
+        if (!path.empty() && path.back() != '/') path += '/';
+        path += piece;
+    };
+    auto exists = [&](const std::string& piece) {
+        struct stat st{};
+        const std::string at = path.empty() ? piece : (path.back() == '/' ? path : path + "/") + piece;
+        return lstat(at.c_str(), &st) == 0;
+    };
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t slash = name.find('/', start);
+        if (slash == std::string::npos) slash = name.size();
+        // One part between true separators, in pieces between backslashes.
+        std::vector<std::string> pieces;
+        for (std::size_t at = start;;) {
+            const std::size_t back = name.find('\\', at);
+            if (back == std::string::npos || back >= slash) {
+                pieces.push_back(name.substr(at, slash - at));
+                break;
+            }
+            pieces.push_back(name.substr(at, back - at));
+            at = back + 1;
+        }
+        for (std::size_t i = 0; i < pieces.size();) {
+            if (pieces[i].empty()) {
+                ++i;
+                continue;
+            }
+            std::size_t take = 1;
+            for (std::size_t j = pieces.size(); j > i + 1; --j) {
+                std::string joined = pieces[i];
+                for (std::size_t k = i + 1; k < j; ++k) joined += "\\" + pieces[k];
+                if (exists(joined)) {
+                    take = j - i;
+                    break;
+                }
+            }
+            std::string piece = pieces[i];
+            for (std::size_t k = i + 1; k < i + take; ++k) piece += "\\" + pieces[k];
+            join(piece);
+            i += take;
+        }
+        if (slash < name.size() && slash + 1 == name.size()) path += '/';  // keep a trailing separator
+        start = slash + 1;
+    }
+    if (!name.empty() && name.back() == '\\' && (path.empty() || path.back() != '/')) path += '/';
     return path;
 }
 

@@ -4,11 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <SDL.h>
 
 #include "ErrorBox.h"
-#include "XErrors.h"
+#include "X11Link.h"
 #include "platform/Placement.h"
 #include "platform/vcl/Graphics.h"
 
@@ -20,6 +21,23 @@ namespace {
 {
     std::fprintf(stderr, "orvane-menu: %s: %s\n", what, SDL_GetError());
     std::exit(1);
+}
+
+// The display the program was pointed at, for messages.
+std::string DisplayName()
+{
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (x && *x) return "the display " + std::string(x);
+    if (wayland && *wayland) return "the Wayland display " + std::string(wayland);
+    return "a display (DISPLAY is not set)";
+}
+
+// SDL's drivers that draw into memory only: a menu nobody can see is no menu.
+bool ShowsNothing(const char* driver)
+{
+    return driver == nullptr || SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0 ||
+           SDL_strcmp(driver, "evdev") == 0;
 }
 
 }  // namespace
@@ -34,8 +52,24 @@ SdlWindowSystem::SdlWindowSystem()
     // A click right after the focus changes must not be dropped.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) Fatal("cannot open a window on this display");
-    if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) KeepGoingOnXErrors();
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!(x && *x) && !(wayland && *wayland)) {
+        std::fprintf(stderr, "orvane-menu: cannot open a window: no display is set (DISPLAY and WAYLAND_DISPLAY are empty)\n");
+        std::exit(1);
+    }
+    // Without a Wayland display only X can show the window; asking Wayland anyway prints its own
+    // complaints beside ours. A hint, not the environment: started programs see no change.
+    if (!(wayland && *wayland)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "orvane-menu: cannot open a window on %s: %s\n", DisplayName().c_str(), SDL_GetError());
+        std::exit(1);
+    }
+    if (ShowsNothing(SDL_GetCurrentVideoDriver())) {
+        std::fprintf(stderr, "orvane-menu: cannot open a window on %s: no display answers there\n", DisplayName().c_str());
+        std::_Exit(1);  // nothing was shown; SDL's off-screen driver needs no goodbye
+    }
+    if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) KeepGoingOnXErrors(std::getenv("DISPLAY"));
 }
 
 SdlWindowSystem::~SdlWindowSystem()
@@ -142,11 +176,9 @@ bool SdlWindowSystem::Translate(const SDL_Event& e, WindowEvent& out)
         if (!captured_) {
             // SDL repeats the last position when the mouse focus comes back to the window, also
             // when the pointer is elsewhere by now; only movement over the client area counts.
-            int gx = 0, gy = 0, wx = 0, wy = 0, ww = 0, wh = 0;
-            SDL_GetGlobalMouseState(&gx, &gy);
-            SDL_GetWindowPosition(window_, &wx, &wy);
-            SDL_GetWindowSize(window_, &ww, &wh);
-            if (gx < wx || gy < wy || gx >= wx + ww || gy >= wy + wh) return false;
+            const PointerPlace place = PointerOverClient(window_);
+            if (place == PointerPlace::Outside) return false;
+            if (place == PointerPlace::Unknown && SDL_GetMouseFocus() != window_) return false;
         }
         out.kind = Kind::MouseMove;
         out.x = e.motion.x;

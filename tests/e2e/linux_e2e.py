@@ -217,20 +217,88 @@ def case_error_box(d):
         d.run("xdotool", "mousemove", "--window", str(box), str(width // 2), str(height - 27))
         d.run("xdotool", "click", "1")
         wait_until(lambda: box not in d.windows(), what="the error box to close")
+        # The pointer rests on the background where the box was: as on Windows, that counts as
+        # a movement there, and the box comes back once more. Moved away and closed, it stays away.
+        box = wait_until(lambda: [w for w in d.windows() if w != m.window], what="the error box again")[0]
         m.move_screen(0, 0)
-        quiet_since = time.time()
-        while time.time() - quiet_since < 1.0:
-            boxes = [w for w in d.windows() if w != m.window]
-            if boxes:
-                d.run("xdotool", "windowfocus", "--sync", str(boxes[0]), check=False)
-                d.run("xdotool", "key", "Escape")
-                wait_until(lambda: boxes[0] not in d.windows(), what="the box to close")
-                quiet_since = time.time()
-            time.sleep(0.05)
+        d.run("xdotool", "windowfocus", "--sync", str(box))
+        d.run("xdotool", "key", "Escape")
+        wait_until(lambda: box not in d.windows(), what="the error box to close")
+        time.sleep(1.5)
+        assert d.windows() == [m.window], "an error box came back without a movement over the background"
         assert m.running(), m.errors.read_text()
         subprocess.run([str(BUILD / "tools" / "xclose"), str(m.window)], env=d.env, check=True)
         code = m.exit_code()
         assert code == 0, f"exit code {code}: {m.errors.read_text()}"
+
+
+def other_windows(d, m):
+    return [w for w in d.windows() if w != m.window]
+
+
+def case_error_box_closed_by_its_close_box(d):
+    """The box closed the way a window manager's close button does: the menu follows the pointer
+    again, and a box shown with the pointer away from the menu stays away once closed."""
+    with Menu(d, hkcu="") as m:  # no browser key: a ticked Website fails to write
+        m.shows(NOT_INSTALLED)
+        m.click(8)
+        m.click(7)
+        box = wait_until(lambda: other_windows(d, m), what="the error box")[0]
+        subprocess.run([str(BUILD / "tools" / "xclose"), str(box)], env=d.env, check=True)
+        wait_until(lambda: box not in d.windows(), what="the error box to close")
+        m.move_screen(d.width - 5, d.height - 5)
+        time.sleep(0.2)
+        m.move(*BACKGROUND)  # back over the background: the refresh takes back the press
+        m.shows({**NOT_INSTALLED, 8: PRESSED})
+        m.move(*centre(4))
+        m.shows({**NOT_INSTALLED, 8: PRESSED, 4: HOVER})
+
+    with Menu(d, hklm="@=dword:00000001") as m:
+        m.move_screen(d.width - 5, d.height - 5)
+        for close in ("close box", "Escape"):
+            box = wait_until(lambda: other_windows(d, m), what="the error box")[0]
+            if close == "Escape":
+                d.run("xdotool", "windowfocus", "--sync", str(box))
+                d.run("xdotool", "key", "Escape")
+            else:
+                subprocess.run([str(BUILD / "tools" / "xclose"), str(box)], env=d.env, check=True)
+            wait_until(lambda: box not in d.windows(), what="the error box to close")
+            time.sleep(1.5)
+            assert not other_windows(d, m), f"closed by its {close}, the box came back without any input"
+            m.move(*BACKGROUND)  # the one thing that runs the failing refresh again
+            m.move_screen(d.width - 5, d.height - 5)
+        assert m.running(), m.errors.read_text()
+
+
+def case_display_lost(d):
+    with Menu(d) as m:
+        m.shows(NOT_INSTALLED)
+        d.close()
+        try:
+            code = m.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the menu went on running without its display")
+        assert code != 0, code
+        assert f"lost the connection to the display {d.name}" in m.errors.read_text(), m.errors.read_text()
+
+
+def case_no_display(d):
+    """Without a display the menu says so in one line and ends at once; it never runs unseen."""
+    free = next(n for n in range(90, 200) if not Path(f"/tmp/.X11-unix/X{n}").exists())
+    base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    cases = [({}, "no display is set"),
+             ({"DISPLAY": f":{free}"}, f"the display :{free}"),
+             ({"DISPLAY": d.name, "SDL_VIDEODRIVER": "offscreen"}, f"the display {d.name}"),
+             ({"DISPLAY": d.name, "SDL_VIDEODRIVER": "dummy"}, f"the display {d.name}")]
+    for extra, says in cases:
+        try:
+            run = subprocess.run([str(BUILD / "disc" / "orvane-menu")], cwd=BUILD / "disc", env={**base, **extra},
+                                 capture_output=True, text=True, timeout=5)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"with {extra} the menu ran on with no window")
+        lines = run.stderr.strip().splitlines()
+        assert run.returncode != 0, (extra, run.returncode)
+        assert len(lines) == 1 and says in lines[0] and lines[0].startswith("orvane-menu: "), (extra, run.stderr)
 
 
 if __name__ == "__main__":

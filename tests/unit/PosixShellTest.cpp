@@ -8,6 +8,8 @@
 #include <sstream>
 #include <thread>
 
+#include <csignal>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +109,79 @@ TEST_F(PosixShellTest, TheDirectoryUsesBackslashesAboveThisLayer)
     EXPECT_FALSE(shell.SetCurrentDir(here + "\\missing\\"));
     EXPECT_EQ(shell.GetCurrentDir().value(), here);
     EXPECT_EQ(PosixShell::SplitCommandLine("a \"b c\"  d"), (std::vector<std::string>{"a", "b c", "d"}));
+}
+
+TEST_F(PosixShellTest, StartedProgramsGetDefaultSignalsAndLeaveNoZombies)
+{
+    PosixShell shell;  // the menu ignores SIGCHLD so that the system reaps what it starts
+    sigset_t usr1, old;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &usr1, &old);
+    const fs::path report = dir / "probe.txt";
+    const auto result = shell.ShellExecute("open", ORVANE_SIGNAL_PROBE, report.string(), "", kSwShowNormal);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ASSERT_GT(result, 32);
+    std::string line;
+    for (int i = 0; i < 300 && line.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(report);
+        std::getline(in, line);
+    }
+    EXPECT_EQ(line, "SIGCHLD default, 0 blocked, child 3");
+
+    // Nothing the menu started stays behind as a zombie.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int zombies = -1;
+    for (int attempt = 0; attempt < 50 && zombies != 0; ++attempt) {
+        zombies = 0;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string text;
+            if (!std::getline(stat, text)) continue;
+            const auto close = text.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(text.substr(close + 2));
+            char state = 0;
+            long parent = 0;
+            rest >> state >> parent;
+            if (parent == ::getpid() && state == 'Z') ++zombies;
+        }
+        if (zombies != 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(zombies, 0);
+}
+
+TEST_F(PosixShellTest, ABackslashInAFoldersOwnNameIsKept)
+{
+    // A disc copied to a folder whose name holds a backslash, and a game installed in another.
+    const fs::path disc = dir / "discs\\one";
+    fs::create_directories(disc / "catalog cd");
+    fs::create_directories(disc / "demki");
+    Stub(disc / "catalog cd" / "Kestlow.exe", "");
+    std::ofstream(disc / "demki" / "index.chm") << "ITSF";
+    const fs::path game = dir / "Games\\Orvane";
+    fs::create_directories(game);
+    Stub(game / "orvane.exe", "");
+    fs::current_path(disc);
+
+    PosixShell shell;
+    const std::string here = shell.GetCurrentDir().value();
+    ASSERT_TRUE(shell.SetCurrentDir(here + "\\catalog cd\\"));
+    EXPECT_EQ(fs::current_path(), disc / "catalog cd");
+    EXPECT_GT(shell.ShellExecute("open", "Kestlow.exe", "", "", kSwShowNormal), 32);
+    EXPECT_EQ(Log("Kestlow.exe"), "Kestlow.exe\n" + (disc / "catalog cd").string() + "\n");
+    ASSERT_TRUE(shell.SetCurrentDir(here + "\\"));
+    EXPECT_EQ(fs::current_path(), disc);
+    EXPECT_GT(shell.ShellExecute("open", "demki\\index.chm", "", "", kSwShowNormal), 32);
+    EXPECT_EQ(Log("xdg-open"), "xdg-open\n" + disc.string() + "\n" + (disc / "demki" / "index.chm").string() + "\n");
+    // Play: the installation folder as the registry holds it, then the menu's own separator.
+    ASSERT_TRUE(shell.SetCurrentDir(game.string()));
+    EXPECT_GT(shell.ShellExecute("open", game.string() + "\\orvane.exe", "-dev:hal", "", kSwShowNormal), 32);
+    EXPECT_EQ(Log("orvane.exe"), "orvane.exe\n" + game.string() + "\n-dev:hal\n");
+    // Where no name holds the backslash, it stays a separator.
+    EXPECT_EQ(PosixShell::ToPath("\\no\\such\\place\\"), "/no/such/place/");
+    EXPECT_EQ(PosixShell::ToPath("demki\\missing.chm"), "demki/missing.chm");
 }
 
 }  // namespace
