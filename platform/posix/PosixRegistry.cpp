@@ -4,14 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "RegFile.h"
 
 namespace platform {
 
@@ -22,6 +23,16 @@ const char* RootName(HKEY root)
     return root == kHkeyLocalMachine ? "HKEY_LOCAL_MACHINE" : root == kHkeyCurrentUser ? "HKEY_CURRENT_USER" : nullptr;
 }
 
+std::string Absolute(const std::string& path)
+{
+    if (path.empty() || path[0] == '/') return path;
+    char* cwd = getcwd(nullptr, 0);
+    if (cwd == nullptr) return path;
+    std::string absolute = std::string(cwd) + (cwd[1] == '\0' ? "" : "/") + path;
+    std::free(cwd);
+    return absolute;
+}
+
 void MakeFolders(const std::string& path)
 {
     for (std::size_t at = 1; at <= path.size(); ++at) {
@@ -29,14 +40,118 @@ void MakeFolders(const std::string& path)
     }
 }
 
+std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// Where a file really lies: a root file may be a link into another folder, which a write must
+// update in place of the link.
+std::string RealTarget(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st{};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::vector<char> buf(std::size_t(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = readlink(path.c_str(), buf.data(), buf.size());
+        if (n <= 0 || std::size_t(n) >= buf.size()) return path;
+        std::string target(buf.data(), std::size_t(n));
+        path = target[0] == '/' ? target : FolderOf(path) + "/" + target;
+    }
+    return path;
+}
+
+// Held across a write's read, change and replace, so that two programs writing at once each see
+// the other's values.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder)
+    {
+        const std::string file = folder + "/registry.lock";
+        fd_ = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd_ < 0) fd_ = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                close(fd_);
+                fd_ = -1;
+            }
+        }
+    }
+    ~FolderLock()
+    {
+        if (fd_ >= 0) close(fd_);  // closing releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+std::string RandomName()
+{
+    unsigned char bytes[12];
+    if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) return {};
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += "0123456789abcdef"[b >> 4];
+        out += "0123456789abcdef"[b & 15];
+    }
+    return out;
+}
+
+bool WriteAll(int fd, const std::string& data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+void SyncFolder(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+// New files of writers that were killed before their replace; only called under the lock, while
+// no other writer can have one in progress.
+void RemoveLeftovers(const std::string& folder, const std::string& base)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const std::string ours = base + ".tmp-", older = base + ".new.";
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, ours.size(), ours) == 0 || name.compare(0, older.size(), older) == 0)
+            unlinkat(dirfd(dir), name.c_str(), 0);
+    }
+    closedir(dir);
+}
+
 }  // namespace
+
+PosixRegistry::PosixRegistry(std::string folder) : folder_(Absolute(folder)) {}
 
 std::string PosixRegistry::DefaultFolder()
 {
-    if (const char* dir = std::getenv("ORVANE_REGISTRY_DIR"); dir && *dir) return dir;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::string(data) + "/orvane-menu/registry";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.local/share/orvane-menu/registry";
+    if (const char* dir = std::getenv("ORVANE_REGISTRY_DIR"); dir && *dir) return Absolute(dir);
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return Absolute(std::string(data) + "/orvane-menu/registry");
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && *h) {
+        home = h;
+    } else {
+        std::vector<char> buf(16384);
+        passwd entry{};
+        passwd* found = nullptr;
+        if (getpwuid_r(getuid(), &entry, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir) home = found->pw_dir;
+    }
+    if (home.empty()) home = "/tmp";  // no home at all: a folder every system has
+    return Absolute(home + "/.local/share/orvane-menu/registry");
 }
 
 std::string PosixRegistry::FileOf(HKEY root) const
@@ -44,27 +159,52 @@ std::string PosixRegistry::FileOf(HKEY root) const
     return folder_ + "/" + RootName(root) + ".reg";
 }
 
+void PosixRegistry::Report(const std::string& message)
+{
+    if (reported_.insert(message).second) std::fprintf(stderr, "orvane-menu: %s\n", message.c_str());
+}
+
 bool PosixRegistry::Load(HKEY root)
 {
     const std::string file = FileOf(root);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    const char* const kLeftAlone = "; it is read as empty and left unchanged";
+    auto unreadable = [&](int error) {
+        Report("the registry file " + file + " cannot be read (" + std::strerror(error) + ")" + kLeftAlone);
+        Root(root).clear();
+        return false;
+    };
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) return unreadable(errno);
         Root(root).clear();  // no file: a root without keys
+        forms_.erase(root);
         return true;
     }
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            close(fd);
+            return unreadable(error);
+        }
+        if (n == 0) break;
+        bytes.append(buf, std::size_t(n));
+    }
+    close(fd);
+    std::string text, error;
+    RegFileForm form;
     RegRoot parsed;
-    std::string error;
-    if (!ParseRegFile(text.str(), RootName(root), parsed, error)) {
-        const std::string message = file + ": " + error;
-        if (reported_.insert(message).second)
-            std::fprintf(stderr, "orvane-menu: the registry file %s is damaged; it is read as empty and left unchanged\n",
-                         message.c_str());
+    if (!DecodeRegFile(bytes, text, form, error) || !ParseRegFile(text, RootName(root), parsed, error, &form.regedit4)) {
+        Report("the registry file " + file + " is damaged" + (error.compare(0, 5, "line ") == 0 ? " at " : ": ") + error +
+               kLeftAlone);
         Root(root).clear();
         return false;
     }
     Root(root) = std::move(parsed);
+    forms_[root] = form;
     return true;
 }
 
@@ -78,34 +218,50 @@ long PosixRegistry::OpenKey(HKEY root, const std::string& subKey, std::uint32_t 
 long PosixRegistry::SetValue(HKEY key, const std::string& name, std::uint32_t type, const std::uint8_t* data,
                              std::uint32_t size)
 {
-    // Write over what the file holds now, never over an older copy or a damaged file.
     const HKEY root = RootOf(key);
     if (root == 0) return kErrorInvalidHandle;
+    MakeFolders(folder_);
+    FolderLock lock(folder_);
+    if (!lock.Held()) return kErrorAccessDenied;
+    // Write over what the file holds now, never over an older copy or a damaged file.
     if (!Load(root)) return kErrorRegistryCorrupt;
     return MemoryRegistry::SetValue(key, name, type, data, size);
 }
 
 long PosixRegistry::Persist(HKEY root)
 {
-    MakeFolders(folder_);
-    const std::string file = FileOf(root);
-    const std::string temp = file + ".new." + std::to_string(getpid());
-    const std::string text = FormatRegFile(Root(root), RootName(root));
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const std::string file = RealTarget(FileOf(root));
+    const std::string folder = FolderOf(file), base = file.substr(folder.size() + 1);
+    const RegFileForm form = forms_.count(root) ? forms_[root] : RegFileForm{};
+    std::string bytes;
+    if (!EncodeRegFile(FormatRegFile(Root(root), RootName(root), form.regedit4), form, bytes)) return kErrorBadFormat;
+
+    struct stat old{};
+    const bool existed = stat(file.c_str(), &old) == 0;
+    const std::string random = RandomName();
+    if (random.empty()) return kErrorAccessDenied;
+    const std::string temp = folder + "/" + base + ".tmp-" + random;
+    // A name nobody can guess, made new here: never a file or link that someone planted.
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return kErrorAccessDenied;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += std::size_t(n);
+    bool ok = true;
+    if (existed) {
+        if ((old.st_uid != geteuid() || old.st_gid != getegid()) && fchown(fd, old.st_uid, old.st_gid) != 0) ok = false;
+        if (ok && fchmod(fd, old.st_mode & 07777) != 0) ok = false;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        ok = fchmod(fd, 0666 & ~mask) == 0;
     }
-    const bool ok = done == text.size() && fsync(fd) == 0;
-    close(fd);
+    ok = ok && WriteAll(fd, bytes) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok) BeforeReplace();
     if (!ok || rename(temp.c_str(), file.c_str()) != 0) {
         unlink(temp.c_str());
         return kErrorAccessDenied;
     }
+    SyncFolder(folder);
+    RemoveLeftovers(folder, base);
     return kErrorSuccess;
 }
 

@@ -1,36 +1,50 @@
 // The registry of the Linux program: one .reg file per root key (HKEY_LOCAL_MACHINE.reg,
 // HKEY_CURRENT_USER.reg) in one folder, ORVANE_REGISTRY_DIR or a folder under the user's data
-// directory. Every open reads the file again, so another program's change shows at once; every
-// write replaces the file atomically. A damaged file reads as a key that cannot be opened and is
-// never overwritten.
+// directory, made absolute once. Every open reads the file again, so another program's change
+// shows at once. Like the registry itself the files are shared by every program of the user: a
+// write holds a lock (flock on "registry.lock" in the folder) across read, change and replace,
+// and replaces the file atomically where it really lies (through a symlink), keeping its mode,
+// owner, encoding and line ends. A damaged or unreadable file reads as a key that cannot be
+// opened, is reported once on standard error and is never overwritten.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 
+#include "RegFile.h"
 #include "platform/MemoryRegistry.h"
 
 namespace platform {
 
 class PosixRegistry : public MemoryRegistry {
 public:
-    explicit PosixRegistry(std::string folder) : folder_(std::move(folder)) {}
-    // ORVANE_REGISTRY_DIR, else $XDG_DATA_HOME/orvane-menu/registry, else ~/.local/share/...
+    // A relative folder is taken from the current directory now, once.
+    explicit PosixRegistry(std::string folder);
+    // ORVANE_REGISTRY_DIR, else $XDG_DATA_HOME/orvane-menu/registry, else ~/.local/share/...,
+    // the home folder from the password database when HOME is not set; always absolute.
     static std::string DefaultFolder();
 
     long OpenKey(HKEY root, const std::string& subKey, std::uint32_t access, HKEY* key) override;
     long SetValue(HKEY key, const std::string& name, std::uint32_t type, const std::uint8_t* data,
                   std::uint32_t size) override;
     std::string FileOf(HKEY root) const;
+    const std::string& Folder() const { return folder_; }
 
 protected:
     long Persist(HKEY root) override;
+    // Called with the new file written beside the old one, just before it replaces it; for tests
+    // that stop a writer there.
+    virtual void BeforeReplace() {}
 
 private:
-    // Reads the root's file; false (with a message on standard error) when it is damaged.
+    // Reads the root's file; false (with a message on standard error) when it is damaged or
+    // cannot be read.
     bool Load(HKEY root);
+    void Report(const std::string& message);
 
     std::string folder_;
+    std::map<HKEY, RegFileForm> forms_;
     std::set<std::string> reported_;
 };
 

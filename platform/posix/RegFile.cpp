@@ -110,7 +110,89 @@ std::string Quote(const std::string& s)
 
 }  // namespace
 
-bool ParseRegFile(const std::string& input, const std::string& rootName, RegRoot& out, std::string& error)
+bool DecodeRegFile(const std::string& bytes, std::string& text, RegFileForm& form, std::string& error)
+{
+    form = RegFileForm{};
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
+        form.encoding = RegFileForm::Encoding::Utf16Le;
+        if (bytes.size() % 2 != 0) {
+            error = "it is UTF-16 text with an odd number of bytes";
+            return false;
+        }
+        text.clear();
+        for (std::size_t i = 2; i < bytes.size(); i += 2) {
+            std::uint32_t c = std::uint8_t(bytes[i]) | std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
+            if (c >= 0xD800 && c < 0xDC00) {
+                const std::uint32_t low = i + 3 < bytes.size() ? (std::uint8_t(bytes[i + 2]) | std::uint32_t(std::uint8_t(bytes[i + 3])) << 8) : 0;
+                if (low < 0xDC00 || low >= 0xE000) {
+                    error = "it is UTF-16 text with a broken surrogate pair";
+                    return false;
+                }
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            } else if (c >= 0xDC00 && c < 0xE000) {
+                error = "it is UTF-16 text with a broken surrogate pair";
+                return false;
+            }
+            if (c < 0x80) text += char(c);
+            else if (c < 0x800) text += {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
+            else if (c < 0x10000) text += {char(0xE0 | c >> 12), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+            else text += {char(0xF0 | c >> 18), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+        }
+    } else if (bytes.compare(0, 2, "\xFE\xFF") == 0) {
+        error = "it is UTF-16 big-endian text, which the registry editor never writes";
+        return false;
+    } else if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        form.encoding = RegFileForm::Encoding::Utf8Bom;
+        text = bytes.substr(3);
+    } else {
+        text = bytes;
+    }
+    const auto firstEnd = text.find('\n');
+    form.crlf = firstEnd != std::string::npos && firstEnd > 0 && text[firstEnd - 1] == '\r';
+    return true;
+}
+
+bool EncodeRegFile(const std::string& text, const RegFileForm& form, std::string& bytes)
+{
+    std::string lines;
+    for (char c : text) {
+        if (c == '\n' && form.crlf) lines += '\r';
+        lines += c;
+    }
+    switch (form.encoding) {
+    case RegFileForm::Encoding::Utf8: bytes = lines; return true;
+    case RegFileForm::Encoding::Utf8Bom: bytes = "\xEF\xBB\xBF" + lines; return true;
+    case RegFileForm::Encoding::Utf16Le: break;
+    }
+    bytes = "\xFF\xFE";
+    auto unit = [&](std::uint32_t u) {
+        bytes += char(u & 0xFF);
+        bytes += char(u >> 8);
+    };
+    for (std::size_t i = 0; i < lines.size();) {
+        const auto b = std::uint8_t(lines[i]);
+        const int length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + std::size_t(length) > lines.size()) return false;
+        std::uint32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
+        for (int k = 1; k < length; ++k) {
+            const auto cont = std::uint8_t(lines[i + std::size_t(k)]);
+            if ((cont >> 6) != 2) return false;
+            c = c << 6 | (cont & 0x3F);
+        }
+        if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return false;
+        if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+        i += std::size_t(length);
+    }
+    return true;
+}
+
+bool ParseRegFile(const std::string& input, const std::string& rootName, RegRoot& out, std::string& error, bool* regedit4)
 {
     std::string text = input;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
@@ -139,7 +221,9 @@ bool ParseRegFile(const std::string& input, const std::string& rootName, RegRoot
         line.clear();
         if (l.empty() || l[0] == ';') continue;
         if (!header) {
-            if (l != "Windows Registry Editor Version 5.00" && l != "REGEDIT4") return fail("not a registry file");
+            if (l != "Windows Registry Editor Version 5.00" && l != "REGEDIT4")
+                return fail("the file does not begin with \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\"");
+            if (regedit4 != nullptr) *regedit4 = l == "REGEDIT4";
             header = true;
             continue;
         }
@@ -150,6 +234,9 @@ bool ParseRegFile(const std::string& input, const std::string& rootName, RegRoot
             const std::string root = full.substr(0, slash);
             if (LowerAscii(root) != LowerAscii(rootName)) return fail("the key " + full + " is not under " + rootName);
             keyPath = slash == std::string::npos ? std::string() : full.substr(slash + 1);
+            // As the registry reads a path: separators at its ends name nothing.
+            while (!keyPath.empty() && keyPath.back() == '\\') keyPath.pop_back();
+            while (!keyPath.empty() && keyPath.front() == '\\') keyPath.erase(0, 1);
             if (keyPath.empty() || keyPath.find("\\\\") != std::string::npos) return fail("the key " + full + " has no valid name");
             parsed.AddKey(kRoot, keyPath);
             haveKey = true;
@@ -171,14 +258,14 @@ bool ParseRegFile(const std::string& input, const std::string& rootName, RegRoot
         parsed.SetValueOf(kRoot, keyPath, name, type, std::move(data));
     }
     if (!line.empty()) return fail("the file ends inside a value");
-    if (!header && !Trim(text).empty()) return fail("not a registry file");
+    if (!header && !Trim(text).empty()) return fail("the file holds only comments");
     out = std::move(parsed.Root(kRoot));
     return true;
 }
 
-std::string FormatRegFile(const RegRoot& root, const std::string& rootName)
+std::string FormatRegFile(const RegRoot& root, const std::string& rootName, bool regedit4)
 {
-    std::string out = "Windows Registry Editor Version 5.00\n";
+    std::string out = regedit4 ? "REGEDIT4\n" : "Windows Registry Editor Version 5.00\n";
     for (const auto& [lower, key] : root) {
         out += "\n[" + rootName + "\\" + key.path + "]\n";
         for (const auto& [lowerName, v] : key.values) {

@@ -14,10 +14,29 @@
 
 namespace platform {
 
-// Reads the text of one root's file into root. On failure returns false with a message that
-// names the line, and leaves root as it was.
-bool ParseRegFile(const std::string& text, const std::string& rootName, RegRoot& root, std::string& error);
+// How a file was written, so that a rewrite keeps it: the registry editor of Windows exports
+// UTF-16LE with a byte-order mark ("Windows Registry Editor Version 5.00") or the older REGEDIT4
+// form; hand-made files are UTF-8, with or without a mark, often with CR LF line ends.
+struct RegFileForm {
+    enum class Encoding { Utf8, Utf8Bom, Utf16Le } encoding = Encoding::Utf8;
+    bool regedit4 = false;
+    bool crlf = false;
+};
 
-std::string FormatRegFile(const RegRoot& root, const std::string& rootName);
+// The file's bytes as UTF-8 text, with the form they came in; false with a message when they are
+// not text of a form the reader knows.
+bool DecodeRegFile(const std::string& bytes, std::string& text, RegFileForm& form, std::string& error);
+// The text in the given form; false when it cannot be written so (text that is not UTF-8, for
+// a UTF-16 file).
+bool EncodeRegFile(const std::string& text, const RegFileForm& form, std::string& bytes);
+
+// Reads the text of one root's file into root. On failure returns false with a message that
+// names the line and what is wrong there, and leaves root as it was. Reads the header of either
+// form into regedit4 when it is given.
+bool ParseRegFile(const std::string& text, const std::string& rootName, RegRoot& root, std::string& error,
+                  bool* regedit4 = nullptr);
+
+// Everything that ParseRegFile accepts, written back, reads back as the same registry.
+std::string FormatRegFile(const RegRoot& root, const std::string& rootName, bool regedit4 = false);
 
 }  // namespace platform

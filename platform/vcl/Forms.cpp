@@ -16,6 +16,11 @@ const std::set<std::string> kInertFormProperties = {
     "Font.Height", "Font.Name", "Font.Style", "Position", "Left", "Top", "BorderStyle",
 };
 
+// The largest screens made (8K): a client area beyond them is a damaged description, and would
+// cost a frame of up to a gigabyte.
+constexpr int kMaxClientWidth = 7680;
+constexpr int kMaxClientHeight = 4320;
+
 [[noreturn]] void Fail(const std::string& resource, const DfmProperty& p, const std::string& what)
 {
     throw EFormError("Window description " + resource + ", line " + std::to_string(p.line) + ": " + what);
@@ -74,8 +79,8 @@ void TForm::ReadDescriptionText(const std::string& text, const std::string& reso
     Name = root.name;
     for (const auto& p : root.properties) {
         if (p.name == "Caption" && p.value.kind == DfmValue::Kind::String) Caption = p.value.text;
-        else if (p.name == "ClientWidth") ClientWidth = IntegerOf(resourceName, p, 1, 16384);
-        else if (p.name == "ClientHeight") ClientHeight = IntegerOf(resourceName, p, 1, 16384);
+        else if (p.name == "ClientWidth") ClientWidth = IntegerOf(resourceName, p, 1, kMaxClientWidth);
+        else if (p.name == "ClientHeight") ClientHeight = IntegerOf(resourceName, p, 1, kMaxClientHeight);
         else if (p.name == "Color" && p.value.kind == DfmValue::Kind::Identifier && p.value.text == "clBtnFace") Color = 0xD4D0C8;
         else if (p.name == "BorderIcons" && p.value.kind == DfmValue::Kind::Set)
             MinimiseBox = std::count(p.value.items.begin(), p.value.items.end(), "biMinimize") > 0;

@@ -79,13 +79,45 @@ TEST(DamagedInput, WindowDescriptionsAreReadOrRefusedWithTheirError)
     }
 }
 
-TEST(DamagedInput, RegistryFilesAreReadOrRefusedAndLeftAlone)
+bool SameRegistry(const platform::RegRoot& a, const platform::RegRoot& b)
+{
+    if (a.size() != b.size()) return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+        if (i->first != j->first || i->second.path != j->second.path || i->second.values.size() != j->second.values.size())
+            return false;
+        for (auto v = i->second.values.begin(), w = j->second.values.begin(); v != i->second.values.end(); ++v, ++w)
+            if (v->first != w->first || v->second.name != w->second.name || v->second.type != w->second.type ||
+                v->second.data != w->second.data)
+                return false;
+    }
+    return true;
+}
+
+// What the store writes always reads back as the registry it wrote.
+void ExpectRoundTrip(const platform::RegRoot& root, const char* rootName)
+{
+    platform::RegRoot again;
+    std::string error;
+    const std::string written = platform::FormatRegFile(root, rootName);
+    ASSERT_TRUE(platform::ParseRegFile(written, rootName, again, error)) << error << "\n" << written;
+    ASSERT_TRUE(SameRegistry(root, again)) << written;
+}
+
+TEST(DamagedInput, RegistryFilesAreReadOrRefusedAndLeftAloneAndWhatIsReadWritesBack)
 {
     const std::string good =
         "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Quorvel Games\\orvane]\n"
-        "@=\"C:\\\\Games\\\\Orvane\"\n\"Version\"=dword:00000102\n\"Blob\"=hex:01,02,\\\n  03\n\"Path\"=hex(2):25,00\n";
+        "@=\"C:\\\\Games\\\\Orvane\"\n\"Version\"=dword:00000102\n\"Blob\"=hex:01,02,\\\n  03\n\"Path\"=hex(2):25,00\n"
+        "[HKEY_LOCAL_MACHINE\\A\\]\n\"N\\\\a\\\"me\"=hex(1):41,00\n\"\"=\"\"\n";
+    {
+        platform::RegRoot root;
+        std::string error;
+        ASSERT_TRUE(platform::ParseRegFile(good, "HKEY_LOCAL_MACHINE", root, error)) << error;
+        ExpectRoundTrip(root, "HKEY_LOCAL_MACHINE");
+    }
     std::mt19937 rng(3);
-    for (int i = 0; i < 3000; ++i) {
+    int read = 0;
+    for (int i = 0; i < 5000; ++i) {
         const auto damaged = Damage(std::vector<std::uint8_t>(good.begin(), good.end()), rng);
         platform::RegRoot root;
         root["kept"].path = "Kept";
@@ -93,7 +125,24 @@ TEST(DamagedInput, RegistryFilesAreReadOrRefusedAndLeftAlone)
         if (!platform::ParseRegFile(std::string(damaged.begin(), damaged.end()), "HKEY_LOCAL_MACHINE", root, error)) {
             ASSERT_FALSE(error.empty());
             ASSERT_EQ(root.count("kept"), 1u);
+        } else {
+            ++read;
+            ExpectRoundTrip(root, "HKEY_LOCAL_MACHINE");
         }
+    }
+    EXPECT_GT(read, 100) << "enough damaged files were still readable to test the round trip";
+}
+
+TEST(DamagedInput, KeyLinesWithStraySeparatorsWriteBackAsTheyRead)
+{
+    for (const char* line : {"[HKEY_CURRENT_USER\\\\]", "[HKEY_CURRENT_USER\\\\Software\\]", "[HKEY_CURRENT_USER\\A\\\\]"}) {
+        SCOPED_TRACE(line);
+        platform::RegRoot root;
+        std::string error;
+        if (platform::ParseRegFile(std::string("REGEDIT4\n") + line + "\n@=\"x\"\n", "HKEY_CURRENT_USER", root, error))
+            ExpectRoundTrip(root, "HKEY_CURRENT_USER");
+        else
+            EXPECT_NE(error.find("line 2"), std::string::npos) << error;
     }
 }
 

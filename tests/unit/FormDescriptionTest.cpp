@@ -82,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(, DamagedDescription, ::testing::Values(
     Damage{"Unterminated", "Caption = 'Orvane Skelmar'", "Caption = 'Orvane Skelmar", "line 6: unterminated string"},
     Damage{"MissingEnd", "    OnMouseUp = Image10MouseUp\n  end\nend\n", "    OnMouseUp = Image10MouseUp\n  end\n", "ends inside object Form1"},
     Damage{"NumberOutOfRange", "ClientWidth = 460", "ClientWidth = 99999999", "ClientWidth needs a whole number"},
+    Damage{"WiderThanAScreen", "ClientWidth = 460", "ClientWidth = 16384", "ClientWidth needs a whole number from 1 to 7680"},
+    Damage{"HigherThanAScreen", "ClientHeight = 289", "ClientHeight = 4321", "ClientHeight needs a whole number from 1 to 4320"},
     Damage{"HugeNumber", "ClientWidth = 460", "ClientWidth = 99999999999999999999", "number too large"},
     Damage{"NoValue", "ClientWidth = 460", "ClientWidth =", "line 9: a name was expected"},
     Damage{"Twice", "object Image8: TImage", "object Image7: TImage", "names Image7 twice"}),

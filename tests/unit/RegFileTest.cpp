@@ -60,7 +60,7 @@ TEST(RegFile, RefusesDamagedTextAndNamesTheLine)
         std::string text;
         std::string error;
     } cases[] = {
-        {"no header", "[HKEY_LOCAL_MACHINE\\A]\n", "line 1: not a registry file"},
+        {"no header", "[HKEY_LOCAL_MACHINE\\A]\n", "line 1: the file does not begin with"},
         {"other root", "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n", "line 2: the key HKEY_CURRENT_USER\\A is not under"},
         {"value first", "REGEDIT4\n@=\"x\"\n", "line 2: a value before the first key"},
         {"open string", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n@=\"x\n", "line 3: the value's data"},
@@ -133,7 +133,9 @@ TEST_F(PosixRegistryTest, WritesReplaceTheFileAndNeverTouchADamagedOne)
     Write("HKEY_CURRENT_USER.reg", damaged);
     EXPECT_EQ(reg.OpenKey(kHkeyCurrentUser, "Software\\Microsoft\\Internet Explorer\\Main", kKeySetValue, &key), kErrorRegistryCorrupt);
     EXPECT_EQ(Read("HKEY_CURRENT_USER.reg"), damaged);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file left";
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_TRUE(entry.path().filename() == "HKEY_CURRENT_USER.reg" || entry.path().filename() == "registry.lock")
+            << "no temporary file left: " << entry.path();
 }
 
 }  // namespace

@@ -1,0 +1,272 @@
+// The Linux registry store as the field meets it: other programs writing at the same time, a
+// writer killed half-way, a root file that is a link or has its own mode and owner, a folder named
+// relative to a current directory that the menu changes, files exported by the Windows registry
+// editor, and files that cannot be read.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/posix/PosixRegistry.h"
+
+namespace {
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+const std::string kMain = "Software\\Microsoft\\Internet Explorer\\Main";
+const std::string kHeader = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" + kMain + "]\n";
+
+long Write(PosixRegistry& reg, const std::string& name, const std::string& text)
+{
+    HKEY key = 0;
+    const long opened = reg.OpenKey(kHkeyCurrentUser, kMain, kKeySetValue, &key);
+    if (opened != kErrorSuccess) return opened;
+    const long rc = reg.SetValue(key, name, kRegSz, reinterpret_cast<const std::uint8_t*>(text.c_str()), std::uint32_t(text.size() + 1));
+    reg.CloseKey(key);
+    return rc;
+}
+
+std::string ReadValue(PosixRegistry& reg, const std::string& name)
+{
+    HKEY key = 0;
+    if (reg.OpenKey(kHkeyCurrentUser, kMain, kKeyRead, &key) != kErrorSuccess) return "<no key>";
+    std::uint8_t buf[256];
+    std::uint32_t type = 0, size = sizeof buf;
+    const long rc = reg.QueryValue(key, name, &type, buf, &size);
+    reg.CloseKey(key);
+    return rc == kErrorSuccess && size > 0 ? std::string(reinterpret_cast<char*>(buf), size - 1) : "<none>";
+}
+
+class RegistryStoreTest : public ::testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("orvane-store-" + std::to_string(::getpid()));
+    fs::path file = dir / "HKEY_CURRENT_USER.reg";
+    void SetUp() override
+    {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        Put(file, kHeader + "\"Other\"=\"kept\"\n");
+    }
+    void TearDown() override
+    {
+        fs::permissions(dir, fs::perms::owner_all);
+        fs::remove_all(dir);
+    }
+    static void Put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+    static std::string Get(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::vector<std::string> Leftovers(const fs::path& folder)
+    {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename().string().find(".tmp-") != std::string::npos) out.push_back(e.path().filename());
+        return out;
+    }
+};
+
+TEST_F(RegistryStoreTest, TwoProgramsWritingAtOnceLoseNothing)
+{
+    constexpr int kWrites = 200;
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0) {
+            PosixRegistry reg(dir.string());
+            int failed = 0;
+            for (int i = 0; i < kWrites; ++i)
+                failed += Write(reg, std::string(1, char('a' + w)) + std::to_string(i), "v" + std::to_string(i)) != kErrorSuccess;
+            _exit(failed == 0 ? 0 : 1);
+        }
+    }
+    for (pid_t pid : writers) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "every write reported success";
+    }
+    PosixRegistry reg(dir.string());
+    int kept = ReadValue(reg, "Other") == "kept";
+    for (int w = 0; w < 2; ++w)
+        for (int i = 0; i < kWrites; ++i) kept += ReadValue(reg, std::string(1, char('a' + w)) + std::to_string(i)) == "v" + std::to_string(i);
+    EXPECT_EQ(kept, 2 * kWrites + 1);
+    EXPECT_TRUE(Leftovers(dir).empty());
+}
+
+// A writer that dies with its new file written but not yet in place.
+class DyingRegistry : public PosixRegistry {
+public:
+    using PosixRegistry::PosixRegistry;
+
+protected:
+    void BeforeReplace() override { raise(SIGKILL); }
+};
+
+TEST_F(RegistryStoreTest, AWriterKilledHalfWayLeavesTheFileWholeAndTheNextWriteClearsUp)
+{
+    const std::string before = Get(file);
+    for (int i = 0; i < 2; ++i) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            DyingRegistry reg(dir.string());
+            Write(reg, "Start Page", "http://dying.example/");
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+    EXPECT_EQ(Get(file), before) << "the old file stays whole";
+    EXPECT_EQ(Leftovers(dir).size(), 2u);
+    PosixRegistry reg(dir.string());
+    EXPECT_EQ(ReadValue(reg, "Start Page"), "<none>");
+    ASSERT_EQ(Write(reg, "Start Page", "http://www.example.com/"), kErrorSuccess);
+    EXPECT_TRUE(Leftovers(dir).empty());
+    EXPECT_EQ(ReadValue(reg, "Other"), "kept");
+}
+
+TEST_F(RegistryStoreTest, AWriteKeepsModeOwnerAndLink)
+{
+    // The real file lives elsewhere; the registry folder holds a relative link to it.
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    const fs::path target = elsewhere / "user.reg";
+    fs::rename(file, target);
+    fs::create_symlink("elsewhere/user.reg", file);
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    const bool root = geteuid() == 0;
+    const passwd* nobody = getpwnam("nobody");
+    if (root && nobody) ASSERT_EQ(chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+
+    PosixRegistry reg(dir.string());
+    ASSERT_EQ(Write(reg, "Start Page", "http://www.example.com/"), kErrorSuccess);
+    EXPECT_TRUE(fs::is_symlink(file)) << "the link stays a link";
+    EXPECT_EQ(fs::read_symlink(file), "elsewhere/user.reg");
+    EXPECT_NE(Get(target).find("\"Start Page\"=\"http://www.example.com/\""), std::string::npos);
+    struct stat st{};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (root && nobody) {
+        EXPECT_EQ(st.st_uid, nobody->pw_uid);
+        EXPECT_EQ(st.st_gid, nobody->pw_gid);
+    }
+    EXPECT_TRUE(Leftovers(elsewhere).empty());
+    EXPECT_TRUE(Leftovers(dir).empty());
+}
+
+TEST_F(RegistryStoreTest, TheFolderStaysWhereItWasWhenTheCurrentDirectoryChanges)
+{
+    const fs::path home = fs::current_path();
+    fs::current_path(dir);
+    fs::create_directories("relative/reg");
+    Put(dir / "relative/reg/HKEY_CURRENT_USER.reg", kHeader + "\"Other\"=\"found\"\n");
+    const char* saved = std::getenv("ORVANE_REGISTRY_DIR");
+    const std::string savedValue = saved ? saved : "";
+    setenv("ORVANE_REGISTRY_DIR", "relative/reg", 1);
+    PosixRegistry reg(PosixRegistry::DefaultFolder());
+    EXPECT_EQ(reg.Folder(), (dir / "relative/reg").string());
+    fs::current_path("/");  // what a failed Play does: the menu now stands in the game's folder
+    EXPECT_EQ(ReadValue(reg, "Other"), "found");
+    PosixRegistry relative("relative/reg");  // also when given a relative folder directly
+    EXPECT_EQ(relative.Folder(), "/relative/reg");
+    if (saved) setenv("ORVANE_REGISTRY_DIR", savedValue.c_str(), 1);
+    else unsetenv("ORVANE_REGISTRY_DIR");
+    fs::current_path(home);
+}
+
+TEST_F(RegistryStoreTest, WithoutHomeTheFolderComesFromThePasswordDatabase)
+{
+    std::map<std::string, std::string> saved;
+    for (const char* name : {"ORVANE_REGISTRY_DIR", "XDG_DATA_HOME", "HOME"}) {
+        if (const char* v = std::getenv(name)) saved[name] = v;
+        unsetenv(name);
+    }
+    const passwd* me = getpwuid(getuid());
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(PosixRegistry::DefaultFolder(), std::string(me->pw_dir) + "/.local/share/orvane-menu/registry");
+    for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+}
+
+TEST_F(RegistryStoreTest, ExportsOfTheRegistryEditorAreReadAndWrittenBackInTheirOwnForm)
+{
+    auto utf16 = [](const std::string& ascii) {
+        std::string out = "\xFF\xFE";
+        for (char c : ascii) {
+            out += c;
+            out += '\0';
+        }
+        return out;
+    };
+    const std::string crlf = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" + kMain + "]\r\n\"Other\"=\"kept\"\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string header;  // what the rewritten file starts with
+    } cases[] = {
+        {"UTF-16LE with a mark and CR LF", utf16(crlf), utf16("Windows Registry Editor Version 5.00\r\n")},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" + kHeader + "\"Other\"=\"kept\"\n", "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n"},
+        {"UTF-8", kHeader + "\"Other\"=\"kept\"\n", "Windows Registry Editor Version 5.00\n"},
+        {"REGEDIT4", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\" + kMain + "]\r\n\"Other\"=\"kept\"\r\n", "REGEDIT4\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(file, c.bytes);
+        PosixRegistry reg(dir.string());
+        EXPECT_EQ(ReadValue(reg, "Other"), "kept");
+        ASSERT_EQ(Write(reg, "Start Page", "http://www.example.com/"), kErrorSuccess);
+        const std::string written = Get(file);
+        EXPECT_EQ(written.compare(0, c.header.size(), c.header), 0);
+        PosixRegistry again(dir.string());
+        EXPECT_EQ(ReadValue(again, "Start Page"), "http://www.example.com/");
+        EXPECT_EQ(ReadValue(again, "Other"), "kept");
+    }
+}
+
+TEST_F(RegistryStoreTest, AFileThatCannotBeReadIsReportedOnceAndNeverWritten)
+{
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::string says;
+    } cases[] = {
+        {"a folder", [&] { fs::remove(file); fs::create_directory(file); }, "cannot be read (Is a directory)"},
+        {"no permission", [&] { chmod(file.c_str(), 0); }, "cannot be read (Permission denied)"},
+        {"damaged", [&] { Put(file, kHeader + "@=\"broken\n"); }, "is damaged at line 4: the value's data cannot be read"},
+        {"UTF-16 cut short", [&] { Put(file, std::string("\xFF\xFE\x57", 3)); }, "is damaged: it is UTF-16 text with an odd number of bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "no permission" && geteuid() == 0) continue;  // root reads every file
+        c.make();
+        const std::string before = fs::is_regular_file(file) ? Get(file) : "";
+        PosixRegistry reg(dir.string());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Write(reg, "Start Page", "x"), kErrorRegistryCorrupt);
+        HKEY key = 0;
+        EXPECT_EQ(reg.OpenKey(kHkeyCurrentUser, kMain, kKeyRead, &key), kErrorRegistryCorrupt);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, "orvane-menu: the registry file " + file.string() + " " + c.says +
+                            "; it is read as empty and left unchanged\n");
+        if (fs::is_regular_file(file)) EXPECT_EQ(Get(file), before);
+        fs::permissions(file, fs::perms::owner_all, fs::perm_options::replace);
+        fs::remove_all(file);
+    }
+}
+
+}  // namespace
