@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every target (the Linux program with its tests and benchmarks,
-# the unit and headless tests under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows
-# program), and runs every test. Ends with CTest's summary of all of them.
+# the unit and headless tests under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz
+# targets, the Windows program), and runs every test. Ends with CTest's summary of all of them.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install_deps.sh linux win32
+tools/install_deps.sh linux win32 fuzz
 
 cmake --preset linux >/dev/null
 cmake --build --preset linux
 cmake --preset asan >/dev/null
 cmake --build --preset asan
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 if [ -f cmake/mingw-i686.cmake ]; then
     cmake --preset win32 >/dev/null
     cmake --build --preset win32

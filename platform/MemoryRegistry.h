@@ -22,6 +22,12 @@ struct RegKey {
     std::map<std::string, RegValue> values;  // by lower-case name
 };
 
+inline bool operator==(const RegValue& a, const RegValue& b)
+{
+    return a.name == b.name && a.type == b.type && a.data == b.data;
+}
+inline bool operator==(const RegKey& a, const RegKey& b) { return a.path == b.path && a.values == b.values; }
+
 // All keys of one root, by lower-case path.
 using RegRoot = std::map<std::string, RegKey>;
 

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for: linux (build, run, test the Linux program),
-# win32 (cross-build the Windows program and test it under Wine). Installs nothing that is there.
+# win32 (cross-build the Windows program and test it under Wine), fuzz (clang's libFuzzer).
+# Installs nothing that is there.
 set -euo pipefail
 
 linux=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libsdl2-ttf-dev libx11-dev
        fonts-dejavu-core fonts-urw-base35 xvfb xdotool imagemagick python3 python3-pil)
 win32=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
+fuzz=(clang libclang-rt-14-dev)
 
 wanted=()
 for set in "$@"; do
     case $set in
         linux) wanted+=("${linux[@]}") ;;
         win32) wanted+=("${win32[@]}") ;;
+        fuzz) wanted+=("${fuzz[@]}") ;;
         *) echo "install_deps: unknown set $set" >&2; exit 2 ;;
     esac
 done

@@ -33,8 +33,8 @@ void Reset()
 
 long Registry::OpenKey(platform::HKEY root, const std::string& subKey, std::uint32_t access, platform::HKEY* key)
 {
-    long result = platform::kErrorAccessDenied;
-    if (!refuseAllAccess || (access & ~(platform::kKeyRead | platform::kKeySetValue)) == 0)
+    long result = damaged ? platform::kErrorRegistryCorrupt : platform::kErrorAccessDenied;
+    if (!damaged && (!refuseAllAccess || (access & ~(platform::kKeyRead | platform::kKeySetValue)) == 0))
         result = MemoryRegistry::OpenKey(root, subKey, access, key);
     opens.push_back({root, subKey, access, result});
     return result;

@@ -34,6 +34,7 @@ public:
     std::vector<std::string> writes;  // value names, in order
     bool failDataQuery = false;       // the second query of a lookup fails
     bool refuseAllAccess = false;     // opens that ask for more than reading and setting fail
+    bool damaged = false;             // every open fails, as over a damaged file of the Linux store
 
     long OpenKey(platform::HKEY root, const std::string& subKey, std::uint32_t access, platform::HKEY* key) override;
     long QueryValue(platform::HKEY key, const std::string& name, std::uint32_t* type, std::uint8_t* data,

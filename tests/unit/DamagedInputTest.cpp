@@ -79,20 +79,6 @@ TEST(DamagedInput, WindowDescriptionsAreReadOrRefusedWithTheirError)
     }
 }
 
-bool SameRegistry(const platform::RegRoot& a, const platform::RegRoot& b)
-{
-    if (a.size() != b.size()) return false;
-    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
-        if (i->first != j->first || i->second.path != j->second.path || i->second.values.size() != j->second.values.size())
-            return false;
-        for (auto v = i->second.values.begin(), w = j->second.values.begin(); v != i->second.values.end(); ++v, ++w)
-            if (v->first != w->first || v->second.name != w->second.name || v->second.type != w->second.type ||
-                v->second.data != w->second.data)
-                return false;
-    }
-    return true;
-}
-
 // What the store writes always reads back as the registry it wrote.
 void ExpectRoundTrip(const platform::RegRoot& root, const char* rootName)
 {
@@ -100,7 +86,7 @@ void ExpectRoundTrip(const platform::RegRoot& root, const char* rootName)
     std::string error;
     const std::string written = platform::FormatRegFile(root, rootName);
     ASSERT_TRUE(platform::ParseRegFile(written, rootName, again, error)) << error << "\n" << written;
-    ASSERT_TRUE(SameRegistry(root, again)) << written;
+    ASSERT_TRUE(root == again) << written;
 }
 
 TEST(DamagedInput, RegistryFilesAreReadOrRefusedAndLeftAloneAndWhatIsReadWritesBack)
