@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """Paints the menu's four state sheets and its icon.
 
-    tools/make_sheets.py [--address URL] [--background PICTURE] [--out res/]
+    tools/make_sheets.py [--address URL] [--background PICTURE] [--out res/] [--pictures DIR]
 
-Writes res/BITMAP_1.bmp .. BITMAP_4.bmp (460 x 289, 16-bit 5-5-5, bottom-up; after the 14-byte
-file header each file is exactly the program's bitmap resource) and res/MAINICON.ico (32 x 32,
-16 colours, with a mask). A publisher may pass a painting of their own as the background; the
-labels, the title logo and the four looks are drawn over it.
+Paints the four looks of the window (disabled.png, normal.png, hover.png, pressed.png) and hands
+them to tools/compile_sheets.py, which writes res/BITMAP_1.bmp .. BITMAP_4.bmp; writes
+res/MAINICON.ico (32 x 32, 16 colours, with a mask) too. With --pictures it writes the four
+pictures into DIR and nothing else, for a publisher to paint over and compile. A publisher may
+also pass a painting of their own as the background; the labels, the title logo and the four
+looks are drawn over it.
 
 Before writing, it checks what the menu relies on: every label lies inside its button's
 rectangle, and the four sheets are identical outside the nine rectangles except the start-page
@@ -17,27 +19,26 @@ import math
 import random
 import struct
 import sys
+import tempfile
 from pathlib import Path
 
 from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
 
-W, H = 460, 289
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import compile_sheets  # noqa: E402
+from menu_layout import LOOKS, RECTS, H, W  # noqa: E402
+from sheet_format import to555  # noqa: E402
+
 FONT_DIR = Path("/usr/share/fonts/opentype/urw-base35")
 SCRIPT_FONT = FONT_DIR / "Z003-MediumItalic.otf"  # a slanted, handwriting-like script
 LOGO_FONT = FONT_DIR / "C059-BdIta.otf"
 
-# ButtonId, label, rectangle (left, top, width, height): the layout of the menu.
-BUTTONS = [
-    (1, "Play", (294, 66, 108, 36)),
-    (2, "Install", (294, 101, 153, 29)),
-    (3, "Uninstall", (295, 128, 132, 32)),
-    (4, "Demos", (296, 159, 95, 29)),
-    (5, "Exit", (296, 187, 89, 34)),
-    (6, "On-line shop", (295, 219, 146, 28)),
-    (7, None, (233, 246, 153, 24)),  # the website address
-    (8, None, (434, 255, 29, 26)),   # the round tick box
-    (9, "Game art", (1, 248, 121, 36)),
-]
+# ButtonId, label, rectangle (left, top, width, height); the rectangles are the menu's own.
+LABELS = {1: "Play", 2: "Install", 3: "Uninstall", 4: "Demos", 5: "Exit", 6: "On-line shop",
+          7: None,  # the website address
+          8: None,  # the round tick box
+          9: "Game art"}
+BUTTONS = [(b, LABELS[b], RECTS[b]) for b in sorted(RECTS)]
 CAPTION = (237, 264, 433, 282)  # columns and rows, inclusive
 CAPTION_TEXT = "Make it my browser's start page"
 TICK_CENTRE, TICK_RADIUS = (447, 267), 8
@@ -280,24 +281,6 @@ def check(sheets, scene, address):
 
 # ---- files -------------------------------------------------------------------------------
 
-def to555(rgb):
-    r, g, b = rgb[:3]
-    return (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)
-
-
-def bitmap_file(img):
-    """A 16-bit 5-5-5 bottom-up bitmap file; after its 14-byte header, the menu's resource."""
-    pixels = img.load()
-    rows = bytearray()
-    for y in range(H - 1, -1, -1):
-        for x in range(W):
-            rows += struct.pack("<H", to555(pixels[x, y]))
-    image = bytes(rows) + b"\0\0"
-    info = struct.pack("<IiiHHIIiiII", 40, W, H, 1, 16, 0, len(image), 2834, 2834, 0, 0)
-    header = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(image), 0, 0, 14 + len(info))
-    return header + info + image
-
-
 VGA16 = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
          (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255),
          (255, 0, 255), (0, 255, 255), (255, 255, 255)]
@@ -353,6 +336,7 @@ def main():
     ap.add_argument("--address", default="http://www.example.com/", help="the publisher's website address")
     ap.add_argument("--background", help="a 460 x 289 painting to use instead of the built-in scene")
     ap.add_argument("--out", default=str(Path(__file__).resolve().parent.parent / "res"))
+    ap.add_argument("--pictures", help="write the four looks as PNG pictures into this folder, and nothing else")
     ap.add_argument("--check-only", action="store_true", help="check the art and write nothing")
     args = ap.parse_args()
     if not args.address.startswith("http://") or not args.address.endswith("/"):
@@ -372,9 +356,23 @@ def main():
         return 1
     if args.check_only:
         return 0
+    if args.pictures:
+        folder = Path(args.pictures)
+        folder.mkdir(parents=True, exist_ok=True)
+        for look, img in enumerate(sheets):
+            img.save(folder / f"{LOOKS[look]}.png")
+        print(f"wrote {', '.join(f'{folder}/{n}.png' for n in LOOKS)}")
+        return 0
+    # One path from pictures to sheets: the painter's pictures go through the compiler too.
     out = Path(args.out)
-    for look, img in enumerate(sheets):
-        (out / f"BITMAP_{look + 1}.bmp").write_bytes(bitmap_file(img))
+    with tempfile.TemporaryDirectory() as folder:
+        for look, img in enumerate(sheets):
+            img.save(Path(folder) / f"{LOOKS[look]}.png")
+        try:
+            compile_sheets.compile_sheets(folder, out)
+        except compile_sheets.ArtError as e:
+            print(e, file=sys.stderr)
+            return 1
     (out / "MAINICON.ico").write_bytes(icon_file(icon_picture()))
     print(f"wrote {out}/BITMAP_1.bmp .. BITMAP_4.bmp and MAINICON.ico")
     return 0

@@ -1,0 +1,57 @@
+"""What the tools and the end-to-end tests know of the menu, read from its own code so that it is
+written once: the nine buttons with their rectangles (menu/Buttons.h), the names that the buttons
+start or open (menu/Actions.h) and the default website address (CMakeLists.txt).
+"""
+import re
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+W, H = 460, 289
+DISABLED, NORMAL, HOVER, PRESSED = range(4)
+LOOKS = ["disabled", "normal", "hover", "pressed"]  # by ButtonState, the index of the sheet
+# The start-page caption: drawn in each sheet's look, so the sheets may differ there too.
+# Columns and rows, inclusive.
+CAPTION = (237, 264, 433, 282)
+
+
+def _read(relative):
+    return (ROOT / relative).read_text()
+
+
+def _buttons():
+    text = _read("menu/Buttons.h")
+    rows = re.findall(r"\{(\d), Role::(\w+), \"(Image\d+)\", (\d+), (\d+), (\d+), (\d+)\}", text)
+    if len(rows) != 9:
+        raise RuntimeError("menu/Buttons.h: the button table was not found")
+    return {int(i): {"role": role, "control": control, "rect": (int(l), int(t), int(w), int(h))}
+            for i, role, control, l, t, w, h in rows}
+
+
+def _texts():
+    text = _read("menu/Actions.h")
+    found = dict(re.findall(r'inline constexpr const char\* (k\w+) = "((?:[^"\\]|\\.)*)";', text))
+    return {k: v.encode().decode("unicode_escape") for k, v in found.items()}
+
+
+def _default_address():
+    m = re.search(r'set\(ORVANE_START_PAGE "([^"]+)"', _read("CMakeLists.txt"))
+    return m.group(1)
+
+
+BUTTONS = _buttons()   # ButtonId: {"role", "control", "rect": (left, top, width, height)}
+RECTS = {i: b["rect"] for i, b in BUTTONS.items()}
+TEXTS = _texts()       # kInstaller: "setup.exe", kDemos: "demki\\index.chm", ...
+DEFAULT_ADDRESS = _default_address()
+
+
+def inside(button, x, y):
+    left, top, width, height = RECTS[button]
+    return left <= x < left + width and top <= y < top + height
+
+
+def in_caption(x, y):
+    return CAPTION[0] <= x <= CAPTION[2] and CAPTION[1] <= y <= CAPTION[3]
+
+
+def outside_every_button(x, y):
+    return not any(inside(b, x, y) for b in RECTS)

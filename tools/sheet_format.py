@@ -1,0 +1,23 @@
+"""The sheet file: a 16-bit 5-5-5 bottom-up bitmap of 460 x 289 whose bytes after the 14-byte
+file header are exactly the program's bitmap resource (a BITMAPINFOHEADER, the rows, two
+trailing bytes): 265,936 bytes in all."""
+import struct
+
+from menu_layout import H, W
+
+
+def to555(rgb):
+    """A pixel as the sheet holds it: each channel cut to its top five bits."""
+    r, g, b = rgb[:3]
+    return (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)
+
+
+def bitmap_file(img):
+    pixels = img.load()
+    rows = bytearray()
+    for y in range(H - 1, -1, -1):
+        rows += struct.pack(f"<{W}H", *(to555(pixels[x, y]) for x in range(W)))
+    image = bytes(rows) + b"\0\0"
+    info = struct.pack("<IiiHHIIiiII", 40, W, H, 1, 16, 0, len(image), 2834, 2834, 0, 0)
+    header = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(image), 0, 0, 14 + len(info))
+    return header + info + image
