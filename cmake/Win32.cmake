@@ -67,6 +67,8 @@ if(ORVANE_TESTS)
   add_test(NAME win32_headless_tests COMMAND wine $<TARGET_FILE:headless_tests_win32>)
   set_tests_properties(win32_headless_tests PROPERTIES ENVIRONMENT "${WINE_TEST_ENV}" FIXTURES_REQUIRED wine
                        TIMEOUT 300 RESOURCE_LOCK wine)
+  # The publisher's disc checker and disc image, on the demo disc and damaged copies of it.
+  add_test(NAME win32_disc_kit COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/tools/test_disc_kit.py ${CMAKE_BINARY_DIR})
   add_test(NAME win32_program_imports COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/check_pe.sh $<TARGET_FILE:orvane-menu>)
   foreach(case first_frame pointer_looks ending_actions opening_actions website errors)
     add_test(NAME e2e_wine_${case}
