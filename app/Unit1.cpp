@@ -210,76 +210,64 @@ void TForm1::BackToNormal(ButtonId id)
     SetImage(id);
 }
 
-void TForm1::Launch(ButtonId id, const char* document)
+void TForm1::WriteStartPage()
 {
-    if (States[id] == menu::Disabled) return;
-    ThePlatform().shell.ShellExecute(menu::kOpen, document, "", "", platform::kSwShowNormal);
-    BackToNormal(id);
+    // Setting one value is all the write needs; the key is never created.
+    vcl::TRegistry registry(platform::kKeySetValue);
+    registry.RootKey = platform::kHkeyCurrentUser;
+    registry.OpenKey(menu::kBrowserKey);
+    registry.WriteString(menu::kStartPageValue, menu::kStartPage);
 }
 
-void TForm1::InstallerAction(ButtonId id)
+// Runs a button's row of the release table.
+void TForm1::Release(ButtonId id)
 {
-    if (States[id] == menu::Disabled) return;
-    if (ThePlatform().shell.WinExec(menu::kInstaller, platform::kSwShow) > menu::kExecStarted)
-        vcl::Application->Terminate(menu::kExitOther);
-    BackToNormal(id);
-}
-
-void TForm1::Image2MouseUp(TObject*, TMouseButton, TShiftState, int, int)
-{
+    using menu::Folder;
+    using menu::Start;
+    const menu::ReleaseAction& a = menu::Release(id);
     auto& shell = ThePlatform().shell;
-    const std::string installDir = ReadInstallDir();
-    shell.SetCurrentDir(installDir);
-    const std::string game = installDir + menu::kGameProgram;
-    if (States[1] == menu::Disabled) return;
-    if (shell.ShellExecute(menu::kOpen, game, menu::kGameArguments, "", platform::kSwShowNormal) > menu::kShellStarted)
-        vcl::Application->Terminate(menu::kExitGameStarted);
-    BackToNormal(1);
-}
-
-void TForm1::Image3MouseUp(TObject*, TMouseButton, TShiftState, int, int) { InstallerAction(2); }
-void TForm1::Image4MouseUp(TObject*, TMouseButton, TShiftState, int, int) { InstallerAction(3); }
-void TForm1::Image5MouseUp(TObject*, TMouseButton, TShiftState, int, int) { Launch(4, menu::kDemos); }
-void TForm1::Image6MouseUp(TObject*, TMouseButton, TShiftState, int, int) { vcl::Application->Terminate(menu::kExitOther); }
-
-void TForm1::Image7MouseUp(TObject*, TMouseButton, TShiftState, int, int)
-{
-    if (States[6] == menu::Disabled) return;
-    auto& shell = ThePlatform().shell;
+    std::string file = a.file;
+    if (a.folder == Folder::GameFolder) {
+        const std::string installDir = ReadInstallDir();
+        shell.SetCurrentDir(installDir);
+        file = installDir + a.file;
+    }
+    if (a.testsDisabled && States[id] == menu::Disabled) return;
     // The directory is read whole. When it cannot be read, the shop is looked for where the menu
     // stands, and the directory is left alone.
-    const auto current = shell.GetCurrentDir();
-    if (current && !current->empty()) {
-        std::string saved = *current;
-        if (saved.back() != '\\') saved += '\\';
-        shell.SetCurrentDir(saved + menu::kShopFolder);
-        shell.ShellExecute(menu::kOpen, menu::kShopProgram, "", "", platform::kSwShowNormal);
-        shell.SetCurrentDir(saved);
-    } else {
-        shell.ShellExecute(menu::kOpen, menu::kShopProgram, "", "", platform::kSwShowNormal);
+    std::string saved;
+    if (a.folder == Folder::ShopFolder) {
+        saved = shell.GetCurrentDir().value_or("");
+        if (!saved.empty()) {
+            if (saved.back() != '\\') saved += '\\';
+            shell.SetCurrentDir(saved + menu::kShopFolder);
+        }
     }
-    BackToNormal(6);
-}
-
-void TForm1::Image8MouseUp(TObject*, TMouseButton, TShiftState, int, int)
-{
-    if (States[7] == menu::Disabled) return;
-    if (StartPageFlag == 1) {
-        // Setting one value is all the write needs; the key is never created.
-        vcl::TRegistry registry(platform::kKeySetValue);
-        registry.RootKey = platform::kHkeyCurrentUser;
-        registry.OpenKey(menu::kBrowserKey);
-        registry.WriteString(menu::kStartPageValue, menu::kStartPage);
+    if (a.writesStartPage && StartPageFlag == 1) WriteStartPage();
+    long result = 0;
+    switch (a.start) {
+    case Start::Shell: result = long(shell.ShellExecute(menu::kOpen, file, a.parameters, "", a.showCommand)); break;
+    case Start::Exec: result = long(shell.WinExec(file, a.showCommand)); break;
+    case Start::ToggleStartPage: StartPageFlag = (StartPageFlag + 1) % 2; break;
+    case Start::Nothing: break;
     }
-    ThePlatform().shell.ShellExecute(menu::kOpen, menu::kWebsiteShortcut, "", "", platform::kSwShowNormal);
-    BackToNormal(7);
+    if (!saved.empty()) shell.SetCurrentDir(saved);
+    if (a.end == menu::End::Always || (a.end == menu::End::WhenStarted && result > a.startedAbove))
+        vcl::Application->Terminate(a.exitCode);
+    if (a.start == Start::ToggleStartPage) {
+        States[id] = StartPageFlag == 1 ? menu::Pressed : menu::Normal;
+        SetImage(id);
+        return;
+    }
+    BackToNormal(id);
 }
 
-void TForm1::Image9MouseUp(TObject*, TMouseButton, TShiftState, int, int)
-{
-    StartPageFlag = (StartPageFlag + 1) % 2;
-    States[8] = StartPageFlag == 1 ? menu::Pressed : menu::Normal;
-    SetImage(8);
-}
-
-void TForm1::Image10MouseUp(TObject*, TMouseButton, TShiftState, int, int) { Launch(9, menu::kArtBook); }
+void TForm1::Image2MouseUp(TObject*, TMouseButton, TShiftState, int, int) { Release(1); }
+void TForm1::Image3MouseUp(TObject*, TMouseButton, TShiftState, int, int) { Release(2); }
+void TForm1::Image4MouseUp(TObject*, TMouseButton, TShiftState, int, int) { Release(3); }
+void TForm1::Image5MouseUp(TObject*, TMouseButton, TShiftState, int, int) { Release(4); }
+void TForm1::Image6MouseUp(TObject*, TMouseButton, TShiftState, int, int) { Release(5); }
+void TForm1::Image7MouseUp(TObject*, TMouseButton, TShiftState, int, int) { Release(6); }
+void TForm1::Image8MouseUp(TObject*, TMouseButton, TShiftState, int, int) { Release(7); }
+void TForm1::Image9MouseUp(TObject*, TMouseButton, TShiftState, int, int) { Release(8); }
+void TForm1::Image10MouseUp(TObject*, TMouseButton, TShiftState, int, int) { Release(9); }

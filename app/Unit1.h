@@ -73,8 +73,8 @@ private:
     void Hover(menu::ButtonId id);
     void Press(menu::ButtonId id, bool testDisabled);
     void BackToNormal(menu::ButtonId id);
-    void Launch(menu::ButtonId id, const char* document);
-    void InstallerAction(menu::ButtonId id);
+    void WriteStartPage();
+    void Release(menu::ButtonId id);
 };
 
 // The unit-level variables, zero at program start.

@@ -245,3 +245,54 @@ TEST_F(MenuTest, AGreyedPlayStillEntersAGameInstalledSinceTheLastRefresh)
 
 }  // namespace
 }  // namespace test
+
+namespace test {
+namespace {
+
+// Every row of the release table run as the window runs it, its launch succeeding or failing:
+// the call it names with its arguments, and the end it names.
+class ReleaseRow : public MenuTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(ReleaseRow, RunsWhatItsRowNames)
+{
+    const menu::ReleaseAction& row = menu::kReleases[std::get<0>(GetParam())];
+    const bool started = std::get<1>(GetParam());
+    ASSERT_EQ(&row, &menu::Release(row.id));
+    const bool needsGame = menu::RestingState(row.id, true, 0) != menu::Disabled &&
+                           menu::RestingState(row.id, false, 0) == menu::Disabled;
+    if (needsGame) Install(kGameDir);
+    hl().shell.directories = {"d:\\", "d:\\catalog cd", "c:\\games\\orvane"};
+    hl().shell.shellResults = {started ? 33 : 32};
+    hl().shell.execResults = {started ? 32u : 31u};
+    Start();
+    hl().shell.calls.clear();
+    Click(Inside(row.id));
+
+    std::vector<std::string> launches;
+    for (const auto& call : hl().shell.calls)
+        if (call.kind == "ShellExecute" || call.kind == "WinExec") launches.push_back(call.Describe());
+    const std::string file = (row.folder == menu::Folder::GameFolder ? kGameDir : "") + row.file;
+    const std::string cwd = row.folder == menu::Folder::GameFolder ? kGameDir
+                            : row.folder == menu::Folder::ShopFolder ? "D:\\catalog cd\\" : "D:\\";
+    std::vector<std::string> expected;
+    if (row.start == menu::Start::Shell)
+        expected = {"ShellExecute open|" + file + "|" + row.parameters + "||" + std::to_string(row.showCommand) + " @" + cwd};
+    if (row.start == menu::Start::Exec) expected = {"WinExec " + file + "|" + std::to_string(row.showCommand) + " @" + cwd};
+    EXPECT_EQ(launches, expected);
+
+    const bool ends = row.end == menu::End::Always || (row.end == menu::End::WhenStarted && started);
+    EXPECT_EQ(exitCode, ends ? std::optional<int>(row.exitCode) : std::nullopt);
+    if (!ends) {
+        const std::uint8_t rest = row.start == menu::Start::ToggleStartPage ? menu::Pressed : menu::Normal;
+        EXPECT_EQ(States[row.id], rest);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ReleaseRow, ::testing::Combine(::testing::Range(0, 9), ::testing::Bool()),
+                         [](const auto& info) {
+                             return "Button" + std::to_string(std::get<0>(info.param) + 1) +
+                                    (std::get<1>(info.param) ? "Started" : "Failed");
+                         });
+
+}  // namespace
+}  // namespace test
