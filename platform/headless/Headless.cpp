@@ -129,7 +129,7 @@ void Windows::ShowMainWindow()
 {
     shown = true;
     // Shown with SW_SHOWNORMAL: the window becomes active and the focus enters it at once.
-    script.push_front({WindowEvent::Kind::FocusIn});
+    if (focusOnShow) script.push_front({WindowEvent::Kind::FocusIn});
 }
 
 bool Windows::NextEvent(WindowEvent& event)

@@ -86,6 +86,7 @@ public:
     std::deque<WindowEvent> script;
     platform::MainWindowLook look;
     bool created = false, shown = false, destroyed = false, captured = false;
+    bool focusOnShow = true;  // the first showing gives the window the focus, as SW_SHOWNORMAL does
     std::vector<std::uint32_t> screen;  // the last presented frame
     int screenWidth = 0, screenHeight = 0, presents = 0;
     struct Box {

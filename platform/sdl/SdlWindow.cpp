@@ -122,24 +122,6 @@ void SdlWindowSystem::ShowMainWindow()
     // The frame is known only once the window is shown; place again with it, once.
     if (SDL_GetWindowBordersSize(window_, &bt, &bl, &bb, &br) == 0 && (bt | bl | bb | br) != 0) place();
     SDL_RaiseWindow(window_);
-
-    // The activation comes before any input: hold back other events until the focus arrives.
-    const Uint32 deadline = SDL_GetTicks() + 2000;
-    std::deque<WindowEvent> held;
-    for (;;) {
-        const int remaining = int(deadline - SDL_GetTicks());
-        if (remaining <= 0) break;
-        SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, remaining) == 0) continue;
-        WindowEvent out;
-        if (!Translate(e, out)) continue;
-        if (out.kind == WindowEvent::Kind::FocusIn) {
-            pending_.push_back(out);
-            break;
-        }
-        held.push_back(out);
-    }
-    for (auto& e : held) pending_.push_back(e);
 }
 
 bool SdlWindowSystem::Translate(const SDL_Event& e, WindowEvent& out)
@@ -206,11 +188,6 @@ bool SdlWindowSystem::Translate(const SDL_Event& e, WindowEvent& out)
 
 bool SdlWindowSystem::NextEvent(WindowEvent& event)
 {
-    if (!pending_.empty()) {
-        event = pending_.front();
-        pending_.pop_front();
-        return true;
-    }
     SDL_Event e;
     while (SDL_WaitEvent(&e)) {
         if (Translate(e, event)) return true;
@@ -243,11 +220,6 @@ void SdlWindowSystem::SetCapture(bool captured)
 
 void SdlWindowSystem::ErrorBox(const std::string& caption, const std::string& text)
 {
-    if (captured_) {
-        // A modal box takes the pointer away, as on Windows: the press is cancelled afterwards.
-        SetCapture(false);
-        pending_.push_back({WindowEvent::Kind::CancelMode});
-    }
     RunErrorBox(window_, caption, text, [this] { PresentLast(); });
 }
 

@@ -7,7 +7,6 @@
 // scaled), a minimised start (there is no show command to honour on Linux).
 #pragma once
 
-#include <deque>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -36,7 +35,6 @@ private:
 
     SDL_Window* window_ = nullptr;
     bool captured_ = false;
-    std::deque<WindowEvent> pending_;
     std::vector<std::uint32_t> last_;
     int lastWidth_ = 0, lastHeight_ = 0;
 };

@@ -169,10 +169,40 @@ int TApplication::Run()
     return exitCode;
 }
 
-void TApplication::HandleEvent(const platform::WindowEvent& event)
+namespace {
+
+bool IsPointerEvent(const platform::WindowEvent& e)
 {
     using Kind = platform::WindowEvent::Kind;
+    return e.kind == Kind::MouseMove || e.kind == Kind::MouseDown || e.kind == Kind::MouseUp || e.kind == Kind::CancelMode;
+}
+
+// Pointer input held back until the first activation; a window that never gets the focus keeps
+// no more than this.
+constexpr std::size_t kMaxHeldEvents = 1024;
+
+}  // namespace
+
+void TApplication::HandleEvent(const platform::WindowEvent& event)
+{
     if (mainForm_ == nullptr) return;
+    // Pointer input waits for the first activation: until then the window has no contents and
+    // its controls stand at their stored bounds. It is handled, in order, right after it.
+    if (focusRecord_ == nullptr && IsPointerEvent(event)) {
+        if (held_.size() < kMaxHeldEvents) held_.push_back(event);
+        return;
+    }
+    Dispatch(event);
+    while (focusRecord_ != nullptr && !held_.empty() && mainForm_ != nullptr) {
+        const platform::WindowEvent next = held_.front();
+        held_.pop_front();
+        Dispatch(next);
+    }
+}
+
+void TApplication::Dispatch(const platform::WindowEvent& event)
+{
+    using Kind = platform::WindowEvent::Kind;
     try {
         switch (event.kind) {
         case Kind::FocusIn:
@@ -190,12 +220,20 @@ void TApplication::HandleEvent(const platform::WindowEvent& event)
             mainForm_->Invalidate();
             break;
         default:
-            // Pointer input waits for the first activation: until then the window has no
-            // contents and its controls stand at their stored bounds.
-            if (focusRecord_ != nullptr) router_->Handle(event);
+            router_->Handle(event);
             break;
         }
     } catch (const std::exception& error) {
+        // What the handler changed is on the screen behind the box, and the box is modal: as a
+        // modal box does on Windows, it takes the pointer, so a press in progress is cancelled
+        // first. That cancel is a release, whose own error shows in a box of its own.
+        PaintPending();
+        try {
+            router_->Handle({Kind::CancelMode});
+        } catch (const std::exception& cancelError) {
+            PaintPending();
+            ShowException(cancelError);
+        }
         PaintPending();
         ShowException(error);
     }

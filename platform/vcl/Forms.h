@@ -2,6 +2,7 @@
 // and runs the message loop.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,12 +87,14 @@ public:
     static std::string ErrorBoxText(const std::string& message);
 
 private:
+    void Dispatch(const platform::WindowEvent& event);
     void PaintPending();
 
     TForm* mainForm_ = nullptr;
     std::unique_ptr<TForm> owned_;
     std::unique_ptr<PointerRouter> router_;
     TForm* focusRecord_ = nullptr;
+    std::deque<platform::WindowEvent> held_;
     bool closed_ = false;
 };
 

@@ -236,20 +236,62 @@ TEST_F(Routing, APressOnADisabledButtonChangesNoLook)
     EXPECT_EQ(States[5], Pressed);
 }
 
-TEST_F(Routing, PointerInputWaitsForTheFirstActivation)
+TEST_F(Routing, PointerInputWaitsForTheFirstActivationAndIsHandledRightAfterIt)
 {
-    Create();
+    // The window is shown without the focus; input arrives before the focus does.
+    hl().windows.focusOnShow = false;
+    Start();
     for (Pt p : {Pt{300, 10}, Pt{200, 50}, Pt{10, 10}, Pt{100, 150}}) {
         Move(p);
         Click(p);
         Click(p, MouseButton::Right);
     }
+    Move(Inside(4));
     EXPECT_TRUE(repaints.empty());
     EXPECT_TRUE(hl().shell.calls.empty());
     EXPECT_FALSE(exitCode);
     EXPECT_EQ(StatesNow(), std::vector<std::uint8_t>(9, Disabled));
+    EXPECT_FALSE(hl().windows.captured);
     Send({Kind::FocusIn});
-    EXPECT_EQ(repaints.size(), 9u);
+    // The activation paints all nine; then the held input, in order, ends over Demos.
+    ASSERT_EQ(repaints.size(), 10u);
+    EXPECT_EQ(std::vector<ButtonId>(repaints.begin(), repaints.begin() + 9), (std::vector<ButtonId>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(repaints.back(), 4);
+    EXPECT_EQ(States[4], Hover);
+    EXPECT_TRUE(hl().windows.screen == ExpectedFrame());
+}
+
+TEST_F(Routing, AnErrorBoxCancelsAPressBeforeItShows)
+{
+    Start();
+    Down(kBackground);  // a press on the background captures the pointer for it
+    ASSERT_TRUE(hl().windows.captured);
+    SetInstallValue(platform::kRegDword, {1, 0, 0, 0});
+    std::optional<bool> capturedAtTheBox;
+    hl().windows.onErrorBox = [&](const headless::Windows::Box&) { capturedAtTheBox = hl().windows.captured; };
+    Move(Inside(4));  // still captured: the background's refresh runs, and fails
+    ASSERT_EQ(hl().windows.errorBoxes.size(), 1u);
+    EXPECT_EQ(capturedAtTheBox, false);
+    // The release went to the box; afterwards the pointer is routed by position again.
+    Install("C:\\Games\\Orvane");
+    Move(Inside(4));
+    EXPECT_EQ(States[4], Hover);
+    EXPECT_EQ(hl().windows.errorBoxes.size(), 1u);
+}
+
+TEST_F(Routing, AReleaseThatFailsDuringAPressShowsTheCancelsErrorToo)
+{
+    Start();
+    Click(Inside(8));  // ticked, and the browser's key is missing: every Website release fails
+    Down(Inside(7));   // a left press captures the pointer for Website
+    Up(Inside(7), MouseButton::Right);  // the right release runs Website's action: it fails
+    // The box cancels the left press, which is a release of its own, and fails the same way.
+    ASSERT_EQ(hl().windows.errorBoxes.size(), 2u);
+    for (const auto& box : hl().windows.errorBoxes) EXPECT_EQ(box.text, "Failed to set data for 'Start Page'");
+    EXPECT_FALSE(hl().windows.captured);
+    EXPECT_EQ(States[7], Pressed);
+    Move(kBackground);
+    EXPECT_EQ(States[7], Normal);
 }
 
 TEST_F(Routing, ATickedBoxKeepsItsLookThroughAllMovement)
