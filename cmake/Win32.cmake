@@ -6,15 +6,17 @@ set(ORVANE_STATIC -static -static-libgcc -static-libstdc++)
 add_library(orvane_win32 STATIC
   platform/win32/Win32Window.cpp
   platform/win32/Win32Services.cpp)
-target_link_libraries(orvane_win32 PUBLIC orvane_core user32 gdi32 shell32 advapi32)
+target_link_libraries(orvane_win32 PUBLIC orvane_platform user32 gdi32 shell32 advapi32)
 target_compile_options(orvane_win32 PRIVATE ${ORVANE_WARNINGS})
 
 add_executable(orvane-menu WIN32 app/Project1.cpp platform/win32/Win32Platform.cpp res/resources.rc)
-target_link_libraries(orvane-menu PRIVATE orvane_win32)
+target_link_libraries(orvane-menu PRIVATE orvane_core orvane_win32)
 target_link_options(orvane-menu PRIVATE ${ORVANE_STATIC} -s)
 set_target_properties(orvane-menu PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+set(RC_INPUTS ${ORVANE_RESOURCES})
+list(FILTER RC_INPUTS INCLUDE REGEX "/res/")
 set_source_files_properties(res/resources.rc PROPERTIES OBJECT_DEPENDS
-  "${CMAKE_CURRENT_SOURCE_DIR}/res/BITMAP_1.bmp;${CMAKE_CURRENT_SOURCE_DIR}/res/BITMAP_2.bmp;${CMAKE_CURRENT_SOURCE_DIR}/res/BITMAP_3.bmp;${CMAKE_CURRENT_SOURCE_DIR}/res/BITMAP_4.bmp;${CMAKE_CURRENT_SOURCE_DIR}/res/TFORM1.dfm;${CMAKE_CURRENT_SOURCE_DIR}/res/MAINICON.ico;${CMAKE_CURRENT_SOURCE_DIR}/res/orvane-menu.manifest")
+  "${RC_INPUTS};${CMAKE_CURRENT_SOURCE_DIR}/res/orvane-menu.manifest")
 
 # Stub programs for the demo disc and the tests: each records its command line and folder.
 foreach(stub setup Kestlow orvane record boxtext)
@@ -39,24 +41,24 @@ if(ORVANE_TESTS)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-  # The same headless tests as on Linux, built for Windows: the shared code, only the backend differs.
-  set(EMBEDDED ${CMAKE_BINARY_DIR}/EmbeddedResourceData.cpp)
-  add_custom_command(OUTPUT ${EMBEDDED}
-    COMMAND c++ -std=c++17 -O1 -o ${CMAKE_BINARY_DIR}/embed ${CMAKE_CURRENT_SOURCE_DIR}/tools/embed.cpp
-    COMMAND ${CMAKE_BINARY_DIR}/embed ${EMBEDDED} ${ORVANE_RESOURCES}
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/embed.cpp ${CMAKE_CURRENT_SOURCE_DIR}/res/TFORM1.dfm
-    COMMENT "Embedding the resources for the headless tests")
-  add_library(orvane_resources STATIC platform/EmbeddedResources.cpp ${EMBEDDED})
-  target_include_directories(orvane_resources PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  # The same headless tests as on Linux, built for Windows: the shared code, only the backend
+  # differs. The embedding tool runs on the build machine, so it is built with its compiler.
+  include(cmake/Embed.cmake)
+  set(EMBED_TOOL ${CMAKE_BINARY_DIR}/embed)
+  add_custom_command(OUTPUT ${EMBED_TOOL}
+    COMMAND c++ -std=c++17 -O1 -o ${EMBED_TOOL} ${CMAKE_CURRENT_SOURCE_DIR}/tools/embed.cpp
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/embed.cpp
+    COMMENT "Building the resource embedder for the build machine")
+  orvane_embed_resources(${EMBED_TOOL} ${EMBED_TOOL})
   add_library(orvane_headless STATIC platform/headless/Headless.cpp)
-  target_link_libraries(orvane_headless PUBLIC orvane_core orvane_resources)
+  target_link_libraries(orvane_headless PUBLIC orvane_platform orvane_resources)
 
   add_executable(headless_tests_win32
     tests/headless/MenuFixture.cpp tests/headless/StartupTest.cpp tests/headless/RegistryLookupTest.cpp
     tests/headless/PointerTest.cpp tests/headless/ActionsTest.cpp
     tests/unit/ButtonsTest.cpp tests/unit/GraphicsTest.cpp tests/unit/PlacementTest.cpp
     tests/win32/Win32RegistryTest.cpp tests/win32/Win32ShellTest.cpp)
-  target_link_libraries(headless_tests_win32 PRIVATE orvane_headless orvane_win32 gtest_main)
+  target_link_libraries(headless_tests_win32 PRIVATE orvane_headless orvane_core orvane_win32 gtest_main)
   target_link_options(headless_tests_win32 PRIVATE ${ORVANE_STATIC})
   target_include_directories(headless_tests_win32 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 

@@ -32,7 +32,7 @@ inline constexpr int kExitOther = 0;
 
 // The publisher's website, an absolute http address ending in a slash; a setting of the build.
 #ifndef ORVANE_START_PAGE
-#define ORVANE_START_PAGE "http://www.example.com/"
+#error "the build defines ORVANE_START_PAGE, the publisher's website address (CMakeLists.txt)"
 #endif
 inline constexpr const char* kStartPage = ORVANE_START_PAGE;
 

@@ -11,7 +11,7 @@
 # Every stub appends "name|working directory|arguments" to $ORVANE_STUB_LOG when that is set.
 set -eu
 disc=$1 kind=$2 menu=$3 stubs=${4:-}
-address=${ORVANE_START_PAGE:-http://www.example.com/}
+address=${ORVANE_START_PAGE:?the build passes its website address in ORVANE_START_PAGE}
 
 rm -rf "$disc"
 mkdir -p "$disc/demki" "$disc/catalog cd" "$disc/game"

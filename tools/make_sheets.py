@@ -26,7 +26,7 @@ from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import compile_sheets  # noqa: E402
-from menu_layout import LOOKS, RECTS, H, W  # noqa: E402
+from menu_layout import DEFAULT_ADDRESS, LOOKS, RECTS, H, W  # noqa: E402
 from sheet_format import to555  # noqa: E402
 
 FONT_DIR = Path("/usr/share/fonts/opentype/urw-base35")
@@ -333,7 +333,7 @@ def icon_file(img):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--address", default="http://www.example.com/", help="the publisher's website address")
+    ap.add_argument("--address", default=DEFAULT_ADDRESS, help="the publisher's website address")
     ap.add_argument("--background", help="a 460 x 289 painting to use instead of the built-in scene")
     ap.add_argument("--out", default=str(Path(__file__).resolve().parent.parent / "res"))
     ap.add_argument("--pictures", help="write the four looks as PNG pictures into this folder, and nothing else")

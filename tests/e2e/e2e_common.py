@@ -1,8 +1,10 @@
 """Shared pieces of the end-to-end tests: a virtual display, screenshots, the expected frame."""
 import os
+import re
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 from pathlib import Path
@@ -10,15 +12,18 @@ from pathlib import Path
 from PIL import Image
 
 ROOT = Path(__file__).resolve().parents[2]
-W, H = 460, 289
-DISABLED, NORMAL, HOVER, PRESSED = range(4)
-# ButtonId: (left, top, width, height), the menu's layout.
-RECTS = {1: (294, 66, 108, 36), 2: (294, 101, 153, 29), 3: (295, 128, 132, 32), 4: (296, 159, 95, 29),
-         5: (296, 187, 89, 34), 6: (295, 219, 146, 28), 7: (233, 246, 153, 24), 8: (434, 255, 29, 26),
-         9: (1, 248, 121, 36)}
+sys.path.insert(0, str(ROOT / "tools"))
+# The menu's layout, ButtonId: (left, top, width, height), read from its own code.
+from menu_layout import DISABLED, HOVER, NORMAL, PRESSED, RECTS, H, W  # noqa: E402,F401
 NOT_INSTALLED = {1: DISABLED, 2: NORMAL, 3: DISABLED, 4: NORMAL, 5: NORMAL, 6: NORMAL, 7: NORMAL, 8: NORMAL, 9: NORMAL}
 INSTALLED = {**NOT_INSTALLED, 1: NORMAL, 2: DISABLED, 3: NORMAL}
 BACKGROUND = (150, 120)
+
+
+def start_page(build):
+    """The website address the build was configured with."""
+    text = (Path(build) / "CMakeCache.txt").read_text()
+    return re.search(r"^ORVANE_START_PAGE:STRING=(.*)$", text, re.M).group(1)
 
 
 def centre(button):

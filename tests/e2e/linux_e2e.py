@@ -189,7 +189,7 @@ def case_website(d):
         m.click(7)
         assert m.logged("xdg-open|") == [f"xdg-open|{m.disc}|{m.disc}/ironmoss.url"], m.entries()
         text = (m.reg / "HKEY_CURRENT_USER.reg").read_text()
-        assert '"Start Page"="http://www.example.com/"' in text, text
+        assert f'"Start Page"="{start_page(BUILD)}"' in text, text
         assert '"Other"="kept"' in text, text
         assert m.running()
 

@@ -180,7 +180,7 @@ def case_website(d, wine):
         m.click(7)
         assert m.logged("record|")[0].rstrip("\"").endswith(r"\disc\ironmoss.url"), m.entries()
         out = wine.reg("query", BROWSER_KEY, "/v", "Start Page")
-        assert "REG_SZ" in out and "http://www.example.com/" in out, out
+        assert "REG_SZ" in out and start_page(BUILD) in out, out
 
     # The browser's key missing: the error box names the value, nothing is opened, the key is
     # not created.
