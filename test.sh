@@ -12,10 +12,8 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
-if [ -f cmake/mingw-i686.cmake ]; then
-    cmake --preset win32 >/dev/null
-    cmake --build --preset win32
-fi
+cmake --preset win32 >/dev/null
+cmake --build --preset win32
 
 # One run over all three builds: the Linux build's test list includes the others'.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -31,12 +31,47 @@ void Reset()
     g_platform.reset(new platform::Platform{g_state->registry, g_state->shell, g_state->resources, g_state->windows});
 }
 
+std::vector<Entry> Journal::Of(std::initializer_list<const char*> kinds) const
+{
+    std::vector<Entry> out;
+    for (const auto& e : *this)
+        for (const char* k : kinds)
+            if (e.kind == k) out.push_back(e);
+    return out;
+}
+
+std::vector<std::string> Journal::Described(std::initializer_list<const char*> kinds) const
+{
+    std::vector<std::string> out;
+    for (const auto& e : Of(kinds)) out.push_back(e.Describe());
+    return out;
+}
+
+std::string Entry::Describe() const
+{
+    std::string s = kind;
+    if (kind == "ShellExecute") return s + " " + verb + "|" + file + "|" + parameters + "|" + directory + "|" + std::to_string(show) + " @" + cwd;
+    if (kind == "WinExec") return s + " " + file + "|" + std::to_string(show) + " @" + cwd;
+    if (kind == "SetCurrentDir") return s + " " + file + " @" + cwd;
+    if (kind == "GetCurrentDir") return s + " @" + cwd;
+    if (kind == "OpenKey") return s + " " + file;
+    return s + " " + file;  // SetValue
+}
+
 long Registry::OpenKey(platform::HKEY root, const std::string& subKey, std::uint32_t access, platform::HKEY* key)
 {
     long result = damaged ? platform::kErrorRegistryCorrupt : platform::kErrorAccessDenied;
     if (!damaged && (!refuseAllAccess || (access & ~(platform::kKeyRead | platform::kKeySetValue)) == 0))
         result = MemoryRegistry::OpenKey(root, subKey, access, key);
-    opens.push_back({root, subKey, access, result});
+    if (journal) {
+        Entry e;
+        e.kind = "OpenKey";
+        e.root = root;
+        e.file = subKey;
+        e.access = access;
+        e.result = result;
+        journal->push_back(e);
+    }
     return result;
 }
 
@@ -50,30 +85,25 @@ long Registry::QueryValue(platform::HKEY key, const std::string& name, std::uint
 long Registry::SetValue(platform::HKEY key, const std::string& name, std::uint32_t type, const std::uint8_t* data,
                         std::uint32_t size)
 {
-    writes.push_back(name);
-    if (journal) journal->push_back("SetValue " + name);
+    if (journal) {
+        Entry e;
+        e.kind = "SetValue";
+        e.file = name;
+        journal->push_back(e);
+    }
     return MemoryRegistry::SetValue(key, name, type, data, size);
 }
 
-std::string Call::Describe() const
+void Shell::Note(Entry entry)
 {
-    std::string s = kind;
-    if (kind == "ShellExecute") s += " " + verb + "|" + file + "|" + parameters + "|" + directory + "|" + std::to_string(show);
-    else if (kind == "WinExec") s += " " + file + "|" + std::to_string(show);
-    else if (kind == "SetCurrentDir") s += " " + file;
-    return s + " @" + cwd;
-}
-
-void Shell::Note(const Call& call)
-{
-    if (journal) journal->push_back(call.Describe());
+    entry.cwd = cwd;
+    if (journal) journal->push_back(std::move(entry));
 }
 
 std::intptr_t Shell::ShellExecute(const std::string& verb, const std::string& file, const std::string& parameters,
                                   const std::string& directory, int showCommand)
 {
-    calls.push_back({"ShellExecute", verb, file, parameters, directory, showCommand, cwd});
-    Note(calls.back());
+    Note({"ShellExecute", 0, 0, 0, verb, file, parameters, directory, showCommand, ""});
     if (shellResults.empty()) return defaultShellResult;
     const auto r = shellResults.front();
     shellResults.pop_front();
@@ -82,8 +112,7 @@ std::intptr_t Shell::ShellExecute(const std::string& verb, const std::string& fi
 
 unsigned Shell::WinExec(const std::string& commandLine, int showCommand)
 {
-    calls.push_back({"WinExec", "", commandLine, "", "", showCommand, cwd});
-    Note(calls.back());
+    Note({"WinExec", 0, 0, 0, "", commandLine, "", "", showCommand, ""});
     if (execResults.empty()) return defaultExecResult;
     const auto r = execResults.front();
     execResults.pop_front();
@@ -92,16 +121,14 @@ unsigned Shell::WinExec(const std::string& commandLine, int showCommand)
 
 std::optional<std::string> Shell::GetCurrentDir()
 {
-    calls.push_back({"GetCurrentDir", "", "", "", "", 0, cwd});
-    Note(calls.back());
+    Note({"GetCurrentDir", 0, 0, 0, "", "", "", "", 0, ""});
     if (cwdUnreadable) return std::nullopt;
     return cwd;
 }
 
 bool Shell::SetCurrentDir(const std::string& directory)
 {
-    calls.push_back({"SetCurrentDir", "", directory, "", "", 0, cwd});
-    Note(calls.back());
+    Note({"SetCurrentDir", 0, 0, 0, "", directory, "", "", 0, ""});
     if (directory.empty()) return false;
     for (const auto& d : directories) {
         if (DirKey(d) == DirKey(directory)) {

@@ -18,20 +18,34 @@ namespace headless {
 
 using platform::WindowEvent;
 
-// Registry writes and shell calls in the one order they happened.
-using Journal = std::vector<std::string>;
+// What the menu asked of the registry and the shell, in the one order it happened.
+struct Entry {
+    std::string kind;  // "OpenKey", "SetValue", "ShellExecute", "WinExec", "SetCurrentDir", "GetCurrentDir"
+    platform::HKEY root = 0;     // OpenKey
+    std::uint32_t access = 0;    // OpenKey
+    long result = 0;             // OpenKey
+    std::string verb, file, parameters, directory;  // file: the key's path, the value's name,
+    int show = 0;                                   // the program, the folder
+    std::string cwd;  // the shell's current directory when the call was made
+    // "ShellExecute open|file|parameters|directory|1 @cwd", "SetValue Start Page", ...
+    std::string Describe() const;
+};
+
+class Journal : public std::vector<Entry> {
+public:
+    // The entries of the given kinds, in order.
+    std::vector<Entry> Of(std::initializer_list<const char*> kinds) const;
+    std::vector<std::string> Described(std::initializer_list<const char*> kinds) const;
+    // The shell's calls and the registry's writes: what the menu does to the system.
+    std::vector<std::string> Actions() const
+    {
+        return Described({"SetValue", "ShellExecute", "WinExec", "SetCurrentDir", "GetCurrentDir"});
+    }
+};
 
 class Registry : public platform::MemoryRegistry {
 public:
     Journal* journal = nullptr;
-    struct Open {
-        platform::HKEY root;
-        std::string path;
-        std::uint32_t access;
-        long result;
-    };
-    std::vector<Open> opens;
-    std::vector<std::string> writes;  // value names, in order
     bool failDataQuery = false;       // the second query of a lookup fails
     bool refuseAllAccess = false;     // opens that ask for more than reading and setting fail
     bool damaged = false;             // every open fails, as over a damaged file of the Linux store
@@ -43,19 +57,9 @@ public:
                   std::uint32_t size) override;
 };
 
-struct Call {
-    std::string kind;  // "ShellExecute", "WinExec", "SetCurrentDir", "GetCurrentDir"
-    std::string verb, file, parameters, directory;
-    int show = 0;
-    std::string cwd;  // the current directory when the call was made
-    // "ShellExecute open|file|parameters|directory|1 @cwd", "SetCurrentDir dir @cwd", ...
-    std::string Describe() const;
-};
-
 class Shell : public platform::ShellService {
 public:
     Journal* journal = nullptr;
-    std::vector<Call> calls;
     std::string cwd = "D:\\";
     std::set<std::string> directories;       // those that exist, compared without case or trailing '\'
     bool cwdUnreadable = false;
@@ -71,7 +75,7 @@ public:
     bool SetCurrentDir(const std::string& directory) override;
 
 private:
-    void Note(const Call& call);
+    void Note(Entry entry);
 };
 
 class Resources : public platform::EmbeddedResourceService {

@@ -8,6 +8,8 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include "SdlHandles.h"
+
 namespace platform {
 
 namespace {
@@ -81,10 +83,11 @@ std::vector<std::string> Wrap(TTF_Font* font, const std::string& text, int width
 
 void RunErrorBox(SDL_Window* owner, const std::string& caption, const std::string& text, const std::function<void()>& repaint)
 {
-    TTF_Font* font = nullptr;
+    TtfFontHandle fontHandle;
     if (TTF_WasInit() || TTF_Init() == 0)
         for (const char* path : kFonts)
-            if ((font = TTF_OpenFont(path, 13)) != nullptr) break;
+            if (fontHandle.reset(TTF_OpenFont(path, 13)), fontHandle) break;
+    TTF_Font* font = fontHandle.get();
     if (font == nullptr) {
         // Without a font the system's own box is the best there is; it still shows the text.
         if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), owner) != 0)
@@ -114,10 +117,10 @@ void RunErrorBox(SDL_Window* owner, const std::string& caption, const std::strin
         ox = x + (w - width) / 2;
         oy = y + (h - height) / 2;
     }
-    SDL_Window* box = SDL_CreateWindow(caption.c_str(), ox, oy, width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR);
+    const SdlWindowHandle boxHandle(SDL_CreateWindow(caption.c_str(), ox, oy, width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR));
+    SDL_Window* box = boxHandle.get();
     if (box == nullptr) {
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-        TTF_CloseFont(font);
         return;
     }
     if (owner != nullptr) SDL_SetWindowModalFor(box, owner);
@@ -131,11 +134,9 @@ void RunErrorBox(SDL_Window* owner, const std::string& caption, const std::strin
         int y = 20 + (body - textHeight) / 2;
         for (const auto& l : lines) {
             if (!l.empty()) {
-                SDL_Surface* t = TTF_RenderUTF8_Blended(font, l.c_str(), SDL_Color{0, 0, 0, 255});
-                if (t != nullptr) {
+                if (const SdlSurfaceHandle t{TTF_RenderUTF8_Blended(font, l.c_str(), SDL_Color{0, 0, 0, 255})}) {
                     SDL_Rect at{64, y, t->w, t->h};
-                    SDL_BlitSurface(t, nullptr, s, &at);
-                    SDL_FreeSurface(t);
+                    SDL_BlitSurface(t.get(), nullptr, s, &at);
                 }
             }
             y += lineHeight;
@@ -144,10 +145,9 @@ void RunErrorBox(SDL_Window* owner, const std::string& caption, const std::strin
         Fill(s, ok.x + 1, ok.y + 1, ok.w - 2, ok.h - 2, pressed ? 0xD8D8D8 : 0xFFFFFF);
         Fill(s, ok.x + 3, ok.y + 3, ok.w - 6, ok.h - 6, pressed ? 0xD8D8D8 : kFace);
         Fill(s, ok.x + 2, ok.y + ok.h - 3, ok.w - 4, 1, kEdge);
-        if (SDL_Surface* t = TTF_RenderUTF8_Blended(font, "OK", SDL_Color{0, 0, 0, 255})) {
+        if (const SdlSurfaceHandle t{TTF_RenderUTF8_Blended(font, "OK", SDL_Color{0, 0, 0, 255})}) {
             SDL_Rect at{ok.x + (ok.w - t->w) / 2 + (pressed ? 1 : 0), ok.y + (ok.h - t->h) / 2 + (pressed ? 1 : 0), t->w, t->h};
-            SDL_BlitSurface(t, nullptr, s, &at);
-            SDL_FreeSurface(t);
+            SDL_BlitSurface(t.get(), nullptr, s, &at);
         }
         SDL_UpdateWindowSurface(box);
     };
@@ -195,8 +195,6 @@ void RunErrorBox(SDL_Window* owner, const std::string& caption, const std::strin
             break;  // the owner takes no input while the box is up
         }
     }
-    SDL_DestroyWindow(box);
-    TTF_CloseFont(font);
     if (quit) {
         SDL_Event q{};
         q.type = SDL_QUIT;

@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include "ErrorBox.h"
+#include "SdlHandles.h"
 #include "X11Link.h"
 #include "platform/Placement.h"
 #include "platform/vcl/Graphics.h"
@@ -89,12 +90,9 @@ void SdlWindowSystem::CreateMainWindow(const MainWindowLook& look)
     if (window_ == nullptr) Fatal("cannot create the window");
     vcl::TBitmap icon;
     if (!look.icon.empty() && icon.LoadFromIcon(look.icon.data(), look.icon.size())) {
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(icon.Data()), icon.Width(), icon.Height(), 32,
-                                                            icon.Width() * 4, SDL_PIXELFORMAT_ARGB8888);
-        if (s != nullptr) {
-            SDL_SetWindowIcon(window_, s);
-            SDL_FreeSurface(s);
-        }
+        const SdlSurfaceHandle s(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(icon.Data()), icon.Width(),
+                                                                    icon.Height(), 32, icon.Width() * 4, SDL_PIXELFORMAT_ARGB8888));
+        if (s) SDL_SetWindowIcon(window_, s.get());
     }
 }
 

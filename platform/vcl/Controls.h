@@ -15,8 +15,8 @@ namespace vcl {
 
 using TMouseButton = platform::MouseButton;
 
-// Bits of the modifier keys and pointer buttons that accompany a pointer event.
-enum TShiftFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
+// Bits of the pointer buttons that accompany a pointer event; the menu reads no modifier keys.
+enum TShiftFlag : unsigned { ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
 using TShiftState = unsigned;
 
 class TObject {

@@ -13,7 +13,6 @@ std::string FormatMessage(const std::string& pattern, const std::string& argumen
 class Exception : public std::runtime_error {
 public:
     explicit Exception(const std::string& message) : std::runtime_error(message) {}
-    std::string Message() const { return what(); }
 };
 
 class ERegistryException : public Exception {

@@ -51,7 +51,6 @@ public:
     bool NeedsPaint() const { return dirty_; }
     // Paints the client area: the form's colour, then every control's picture in stacking order.
     const TBitmap& Compose();
-    const TBitmap& Frame() const { return frame_; }
 
 protected:
     // Reads the description resource, creates the controls and binds the events; then OnCreate.

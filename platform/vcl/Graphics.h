@@ -33,7 +33,6 @@ public:
 
     int Width() const { return width_; }
     int Height() const { return height_; }
-    bool Empty() const { return width_ == 0 || height_ == 0; }
     std::uint32_t Pixel(int x, int y) const { return pixels_[std::size_t(y) * width_ + x]; }
     void SetPixel(int x, int y, std::uint32_t c) { pixels_[std::size_t(y) * width_ + x] = c; }
     const std::uint32_t* Data() const { return pixels_.data(); }

@@ -22,7 +22,6 @@ public:
     bool OpenKeyReadOnly(const std::string& key) { return Open(key, platform::kKeyRead); }
     bool OpenKey(const std::string& key) { return Open(key, access_); }
     void CloseKey();
-    bool HasOpenKey() const { return key_ != 0; }
 
     // Reads a text value: empty when it is missing or has no data; raises "Invalid data type"
     // for a value that is not text and "Failed to get data" when its data cannot be read.

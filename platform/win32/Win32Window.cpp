@@ -70,7 +70,6 @@ void Win32WindowSystem::ShowMainWindow()
     }
     // Makes the window active: the focus arrives, and with it the activation, before any input.
     ShowWindow(hwnd, SW_SHOWNORMAL);
-    shown_ = true;
 }
 
 std::intptr_t Win32WindowSystem::Handle(void* h, unsigned message, std::uintptr_t wParam, std::intptr_t lParam)

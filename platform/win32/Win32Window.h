@@ -17,6 +17,12 @@ namespace platform {
 
 class Win32WindowSystem : public WindowSystem {
 public:
+    Win32WindowSystem() = default;
+    Win32WindowSystem(const Win32WindowSystem&) = delete;
+    Win32WindowSystem& operator=(const Win32WindowSystem&) = delete;
+    // The window is destroyed on every way out, not only the orderly end.
+    ~Win32WindowSystem() override { DestroyMainWindow(); }
+
     void CreateMainWindow(const MainWindowLook& look) override;
     void ShowMainWindow() override;
     bool NextEvent(WindowEvent& event) override;
@@ -33,7 +39,6 @@ private:
     void Push(const WindowEvent& e) { pending_.push_back(e); }
 
     void* hwnd_ = nullptr;
-    bool shown_ = false;
     std::deque<WindowEvent> pending_;
     std::vector<std::uint32_t> frame_;
     int frameWidth_ = 0, frameHeight_ = 0;

@@ -46,7 +46,7 @@ TEST_P(Action, RunsAsItsTableSays)
     hl().journal.clear();
     repaints.clear();
     Up(Inside(c.button), c.mouseButton);
-    EXPECT_EQ(hl().journal, c.journal);
+    EXPECT_EQ(hl().journal.Actions(), c.journal);
     EXPECT_EQ(exitCode, c.exitCode);
     if (!exitCode) {
         EXPECT_EQ(States[c.button], c.finalState);
@@ -115,9 +115,10 @@ TEST_F(MenuTest, ShopReadsALongDirectoryWhole)
     hl().shell.directories = {platform::LowerAscii(deep), platform::LowerAscii(deep + "\\catalog cd")};
     Start();
     Click(Inside(6));
-    ASSERT_EQ(hl().shell.calls.size(), 4u);
-    EXPECT_EQ(hl().shell.calls[1].file, deep + "\\catalog cd\\");
-    EXPECT_EQ(hl().shell.calls[2].cwd, deep + "\\catalog cd\\");
+    const auto calls = ShellCalls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[1].file, deep + "\\catalog cd\\");
+    EXPECT_EQ(calls[2].cwd, deep + "\\catalog cd\\");
     EXPECT_EQ(hl().shell.cwd, deep + "\\");
 }
 
@@ -131,8 +132,9 @@ TEST_F(MenuTest, AfterAFailedPlayTheDocumentsAreLookedForInTheGameFolder)
     Click(Inside(1));
     Click(Inside(4));
     Click(Inside(6));
-    EXPECT_EQ(hl().shell.calls[2].cwd, kGameDir);  // Demos
-    EXPECT_EQ(hl().shell.calls[5].cwd, kGameDir + "\\catalog cd\\");  // Shop
+    const auto calls = ShellCalls();
+    EXPECT_EQ(calls[2].cwd, kGameDir);  // Demos
+    EXPECT_EQ(calls[5].cwd, kGameDir + "\\catalog cd\\");  // Shop
     EXPECT_EQ(hl().shell.cwd, kGameDir + "\\");
 }
 
@@ -143,7 +145,7 @@ TEST_F(MenuTest, PlayStopsAtAnUnreadableInstallationValue)
     hl().windows.errorBoxes.clear();
     hl().journal.clear();
     Click(Inside(1));
-    EXPECT_TRUE(hl().journal.empty());
+    EXPECT_TRUE(hl().journal.Actions().empty());
     ASSERT_EQ(hl().windows.errorBoxes.size(), 1u);
     EXPECT_EQ(hl().windows.errorBoxes[0].text, "Invalid data type for ''");
     EXPECT_FALSE(exitCode);
@@ -171,7 +173,7 @@ TEST_F(MenuTest, TheTickBoxTogglesAndADoubleClickLeavesItAsItWas)
     Up(kOutside);
     EXPECT_EQ(StartPageFlag, 1);
     EXPECT_TRUE(hl().windows.screen == ExpectedFrame());
-    EXPECT_TRUE(hl().registry.writes.empty());
+    EXPECT_TRUE(hl().journal.Of({"SetValue"}).empty());
 }
 
 TEST_F(MenuTest, WebsiteWithTheBoxTickedWritesTheStartPageFirst)
@@ -181,7 +183,7 @@ TEST_F(MenuTest, WebsiteWithTheBoxTickedWritesTheStartPageFirst)
     Click(Inside(8));
     hl().journal.clear();
     Click(Inside(7));
-    EXPECT_EQ(hl().journal, (std::vector<std::string>{"SetValue Start Page", "ShellExecute open|ironmoss.url|||1 @D:\\"}));
+    EXPECT_EQ(hl().journal.Actions(), (std::vector<std::string>{"SetValue Start Page", "ShellExecute open|ironmoss.url|||1 @D:\\"}));
     const auto* value = hl().registry.FindValue(platform::kHkeyCurrentUser, "Software\\Microsoft\\Internet Explorer\\Main", "Start Page");
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->type, platform::kRegSz);
@@ -190,15 +192,16 @@ TEST_F(MenuTest, WebsiteWithTheBoxTickedWritesTheStartPageFirst)
     expected.push_back(0);
     EXPECT_EQ(value->data, expected);
     // The key is opened for setting a value and nothing more, and closed again.
-    EXPECT_EQ(hl().registry.opens.back().root, platform::kHkeyCurrentUser);
-    EXPECT_EQ(hl().registry.opens.back().path, "Software\\Microsoft\\Internet Explorer\\Main");
-    EXPECT_EQ(hl().registry.opens.back().access, platform::kKeySetValue);
+    const auto open = hl().journal.Of({"OpenKey"}).back();
+    EXPECT_EQ(open.root, platform::kHkeyCurrentUser);
+    EXPECT_EQ(open.file, "Software\\Microsoft\\Internet Explorer\\Main");
+    EXPECT_EQ(open.access, platform::kKeySetValue);
     EXPECT_EQ(hl().registry.OpenHandles(), 0u);
     EXPECT_EQ(States[7], Normal);
     EXPECT_EQ(StartPageFlag, 1);
     // Written again at every release while the box is ticked.
     Click(Inside(7));
-    EXPECT_EQ(hl().registry.writes.size(), 2u);
+    EXPECT_EQ(hl().journal.Of({"SetValue"}).size(), 2u);
 }
 
 TEST_F(MenuTest, WebsiteWithTheBrowserKeyMissingReportsAndOpensNothing)
@@ -212,7 +215,7 @@ TEST_F(MenuTest, WebsiteWithTheBrowserKeyMissingReportsAndOpensNothing)
     ASSERT_EQ(hl().windows.errorBoxes.size(), 1u);
     EXPECT_EQ(hl().windows.errorBoxes[0].caption, "Orvane Skelmar");
     EXPECT_EQ(hl().windows.errorBoxes[0].text, "Failed to set data for 'Start Page'");
-    EXPECT_TRUE(hl().journal.empty()) << "the shortcut is not opened";
+    EXPECT_TRUE(hl().journal.Actions().empty()) << "the shortcut is not opened";
     EXPECT_FALSE(hl().registry.KeyExists(platform::kHkeyCurrentUser, "Software\\Microsoft\\Internet Explorer\\Main"));
     EXPECT_EQ(StartPageFlag, 1);
     EXPECT_EQ(States[8], Pressed);
@@ -236,7 +239,7 @@ TEST_F(MenuTest, AGreyedPlayStillEntersAGameInstalledSinceTheLastRefresh)
     repaints.clear();
     Down(Inside(1));
     Up(Inside(1));
-    EXPECT_EQ(hl().journal.back(), "SetCurrentDir C:\\Games\\Orvane @D:\\");
+    EXPECT_EQ(hl().journal.Actions().back(), "SetCurrentDir C:\\Games\\Orvane @D:\\");
     EXPECT_EQ(hl().shell.cwd, kGameDir);
     EXPECT_EQ(States[1], menu::Disabled);
     EXPECT_TRUE(repaints.empty());
@@ -265,12 +268,10 @@ TEST_P(ReleaseRow, RunsWhatItsRowNames)
     hl().shell.shellResults = {started ? 33 : 32};
     hl().shell.execResults = {started ? 32u : 31u};
     Start();
-    hl().shell.calls.clear();
+    hl().journal.clear();
     Click(Inside(row.id));
 
-    std::vector<std::string> launches;
-    for (const auto& call : hl().shell.calls)
-        if (call.kind == "ShellExecute" || call.kind == "WinExec") launches.push_back(call.Describe());
+    const std::vector<std::string> launches = hl().journal.Described({"ShellExecute", "WinExec"});
     const std::string file = (row.folder == menu::Folder::GameFolder ? kGameDir : "") + row.file;
     const std::string cwd = row.folder == menu::Folder::GameFolder ? kGameDir
                             : row.folder == menu::Folder::ShopFolder ? "D:\\catalog cd\\" : "D:\\";

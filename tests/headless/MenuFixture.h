@@ -54,6 +54,11 @@ protected:
     void CancelMode() { Send({WindowEvent::Kind::CancelMode}); }
 
     std::vector<std::uint8_t> StatesNow() const;
+    // The shell's calls in the journal, in order.
+    std::vector<headless::Entry> ShellCalls() const
+    {
+        return headless::Get().journal.Of({"ShellExecute", "WinExec", "SetCurrentDir", "GetCurrentDir"});
+    }
     // The frame the window should show for the current states: the Normal sheet as background,
     // each button's rectangle from its state's sheet, higher ButtonId on top.
     std::vector<std::uint32_t> ExpectedFrame() const;

@@ -22,37 +22,66 @@ struct StateCase {
     std::vector<ButtonId> repaints;
 };
 
-TEST_F(MenuTest, PointerStateTable)
+void PrintTo(const StateCase& c, std::ostream* os) { *os << int(c.before) << ", " << c.event; }
+
+class PointerState : public MenuTest, public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(PointerState, FollowsTheTable)
 {
     const ButtonId k = 4, j = 2;
-    const StateCase cases[] = {
-        {Disabled, "move k", Disabled, {}},     {Disabled, "press k", Disabled, {}},
-        {Disabled, "move j", Disabled, {j}},    {Disabled, "background", Normal, {k}},
-        {Normal, "move k", Hover, {k}},         {Normal, "press k", Pressed, {k}},
-        {Normal, "move j", Normal, {j}},        {Normal, "background", Normal, {}},
-        {Hover, "move k", Hover, {}},           {Hover, "press k", Pressed, {k}},
-        {Hover, "move j", Normal, {k, j}},      {Hover, "background", Normal, {k}},
-        {Pressed, "move k", Pressed, {}},       {Pressed, "press k", Pressed, {k}},
-        {Pressed, "move j", Pressed, {j}},      {Pressed, "background", Normal, {k}},
-        {Unset, "move k", Hover, {k}},          {Unset, "press k", Pressed, {k}},
-        {Unset, "move j", Unset, {j}},          {Unset, "background", Normal, {k}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("state ") + std::to_string(c.before) + ", " + c.event);
-        SetUp();
-        Start();
-        States[k] = c.before;
-        Form1->SetImage(k);
-        repaints.clear();
-        const std::string e = c.event;
-        if (e == "move k") Move(Inside(k));
-        else if (e == "press k") Down(Inside(k), MouseButton::Right);  // a right press captures nothing
-        else if (e == "move j") Move(Inside(j));
-        else Move(kBackground);
-        EXPECT_EQ(States[k], c.after);
-        EXPECT_EQ(repaints, c.repaints);
-        EXPECT_TRUE(hl().windows.screen == ExpectedFrame());
-        TearDown();
+    const StateCase& c = GetParam();
+    Start();
+    States[k] = c.before;
+    Form1->SetImage(k);
+    repaints.clear();
+    const std::string e = c.event;
+    if (e == "move k") Move(Inside(k));
+    else if (e == "press k") Down(Inside(k), MouseButton::Right);  // a right press captures nothing
+    else if (e == "move j") Move(Inside(j));
+    else Move(kBackground);
+    EXPECT_EQ(States[k], c.after);
+    const std::vector<ButtonId> expected = c.repaints;
+    EXPECT_EQ(repaints, expected);
+    EXPECT_TRUE(hl().windows.screen == ExpectedFrame());
+}
+
+std::string CaseName(const StateCase& c)
+{
+    const char* names[] = {"Disabled", "Normal", "Hover", "Pressed"};
+    std::string event = c.event;
+    for (auto& ch : event)
+        if (ch == ' ') ch = '_';
+    return std::string(c.before == Unset ? "Unset" : names[c.before]) + "_" + event;
+}
+
+constexpr ButtonId kK = 4, kJ = 2;
+INSTANTIATE_TEST_SUITE_P(, PointerState, ::testing::Values(
+    StateCase{Disabled, "move k", Disabled, {}},    StateCase{Disabled, "press k", Disabled, {}},
+    StateCase{Disabled, "move j", Disabled, {kJ}},  StateCase{Disabled, "background", Normal, {kK}},
+    StateCase{Normal, "move k", Hover, {kK}},       StateCase{Normal, "press k", Pressed, {kK}},
+    StateCase{Normal, "move j", Normal, {kJ}},      StateCase{Normal, "background", Normal, {}},
+    StateCase{Hover, "move k", Hover, {}},          StateCase{Hover, "press k", Pressed, {kK}},
+    StateCase{Hover, "move j", Normal, {kK, kJ}},   StateCase{Hover, "background", Normal, {kK}},
+    StateCase{Pressed, "move k", Pressed, {}},      StateCase{Pressed, "press k", Pressed, {kK}},
+    StateCase{Pressed, "move j", Pressed, {kJ}},    StateCase{Pressed, "background", Normal, {kK}},
+    StateCase{Unset, "move k", Hover, {kK}},        StateCase{Unset, "press k", Pressed, {kK}},
+    StateCase{Unset, "move j", Unset, {kJ}},        StateCase{Unset, "background", Normal, {kK}}),
+    [](const auto& info) { return CaseName(info.param); });
+
+// A control holds the columns Left to Left+Width-1 and the rows Top to Top+Height-1: its right
+// and bottom edges are the first column and row outside it.
+TEST_F(MenuTest, AButtonHoldsItsRectangleAndNotItsEdges)
+{
+    Start();
+    for (const auto& b : menu::kButtons) {
+        SCOPED_TRACE(int(b.id));
+        const vcl::TControl& c = *Form1->Controls()[b.id];
+        EXPECT_TRUE(c.Contains(b.left, b.top));
+        EXPECT_TRUE(c.Contains(b.left + b.width - 1, b.top + b.height - 1));
+        EXPECT_FALSE(c.Contains(b.left + b.width, b.top));
+        EXPECT_FALSE(c.Contains(b.left, b.top + b.height));
+        EXPECT_FALSE(c.Contains(b.left - 1, b.top));
+        EXPECT_FALSE(c.Contains(b.left, b.top - 1));
     }
 }
 
@@ -83,7 +112,7 @@ protected:
     int Opened(const std::string& file) const
     {
         int n = 0;
-        for (const auto& call : headless::Get().shell.calls) n += call.kind == "ShellExecute" && call.file == file;
+        for (const auto& call : headless::Get().journal.Of({"ShellExecute"})) n += call.file == file;
         return n;
     }
 };
@@ -96,7 +125,8 @@ TEST_F(Routing, InTheSharedRowsTheLowerButtonReceives)
     } rows[] = {{{300, 100}, "Image2"}, {{300, 101}, "Image3"}, {{401, 101}, "Image3"}, {{300, 127}, "Image3"},
                 {{300, 128}, "Image4"}, {{300, 129}, "Image4"}, {{300, 159}, "Image5"}, {{300, 187}, "Image6"},
                 {{300, 219}, "Image7"}, {{300, 220}, "Image7"}, {{300, 246}, "Image8"}, {{293, 101}, "Image1"},
-                {{0, 248}, "Image1"}, {{1, 248}, "Image10"}, {{121, 283}, "Image10"}, {{122, 283}, "Image1"}};
+                {{0, 248}, "Image1"}, {{1, 248}, "Image10"}, {{121, 283}, "Image10"}, {{122, 283}, "Image1"},
+                {{121, 284}, "Image1"}, {{300, 269}, "Image8"}, {{300, 270}, "Image1"}, {{385, 250}, "Image8"}, {{386, 250}, "Image1"}};
     Start();
     Watch();
     for (const auto& r : rows) {
@@ -135,12 +165,12 @@ TEST_F(Routing, LeftCaptureKeepsThePressedLookWhereverThePointerGoes)
     Move(Inside(4));
     Down(Inside(4));
     EXPECT_TRUE(hl().windows.captured);
-    const auto opens = hl().registry.opens.size();
+    const auto opens = hl().journal.Of({"OpenKey"}).size();
     repaints.clear();
     for (Pt p : {Inside(2), kBackground, kOutside, Inside(9), Pt{500, 100}}) Move(p);
     EXPECT_EQ(StatesNow(), (std::vector<std::uint8_t>{Disabled, Normal, Disabled, Pressed, Normal, Normal, Normal, Normal, Normal}));
     EXPECT_TRUE(repaints.empty());
-    EXPECT_EQ(hl().registry.opens.size(), opens) << "no refresh during the capture";
+    EXPECT_EQ(hl().journal.Of({"OpenKey"}).size(), opens) << "no refresh during the capture";
     Up(kOutside);
     EXPECT_FALSE(hl().windows.captured);
     EXPECT_EQ(Opened("demki\\index.chm"), 1);
@@ -155,7 +185,7 @@ TEST_F(Routing, ALeftPressOnTheBackgroundCapturesForTheBackground)
     Move(Inside(4));
     EXPECT_EQ(States[4], Normal) << "dragging from the background highlights nothing";
     Up(Inside(4));
-    EXPECT_TRUE(hl().shell.calls.empty()) << "and starts nothing";
+    EXPECT_TRUE(ShellCalls().empty()) << "and starts nothing";
 }
 
 TEST_F(Routing, RightAndMiddleButtonsCaptureNothing)
@@ -248,7 +278,7 @@ TEST_F(Routing, PointerInputWaitsForTheFirstActivationAndIsHandledRightAfterIt)
     }
     Move(Inside(4));
     EXPECT_TRUE(repaints.empty());
-    EXPECT_TRUE(hl().shell.calls.empty());
+    EXPECT_TRUE(ShellCalls().empty());
     EXPECT_FALSE(exitCode);
     EXPECT_EQ(StatesNow(), std::vector<std::uint8_t>(9, Disabled));
     EXPECT_FALSE(hl().windows.captured);

@@ -1,6 +1,8 @@
 // The installation-directory lookup and the availability refresh over every registry outcome.
 #include "MenuFixture.h"
 
+#include <algorithm>
+
 namespace test {
 namespace {
 
@@ -93,10 +95,11 @@ TEST_F(MenuTest, TheLookupAsksForReadAccessOnly)
 {
     Install("C:\\Games\\Orvane");
     ReadInstallDir();
-    ASSERT_EQ(hl().registry.opens.size(), 1u);
-    EXPECT_EQ(hl().registry.opens[0].root, platform::kHkeyLocalMachine);
-    EXPECT_EQ(hl().registry.opens[0].path, "Software\\Quorvel Games\\orvane");
-    EXPECT_EQ(hl().registry.opens[0].access, platform::kKeyRead);
+    const auto opens = hl().journal.Of({"OpenKey"});
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].root, platform::kHkeyLocalMachine);
+    EXPECT_EQ(opens[0].file, "Software\\Quorvel Games\\orvane");
+    EXPECT_EQ(opens[0].access, platform::kKeyRead);
 }
 
 TEST_F(MenuTest, AFixedValueIsPickedUpByTheNextBackgroundMovement)
@@ -111,6 +114,21 @@ TEST_F(MenuTest, AFixedValueIsPickedUpByTheNextBackgroundMovement)
     EXPECT_EQ(StatesNow(), kInstalled);
     EXPECT_EQ(repaints, (std::vector<menu::ButtonId>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_TRUE(hl().windows.screen == ExpectedFrame());
+}
+
+TEST_F(MenuTest, BehindTheActivationsErrorBoxTheWindowShowsItsBackground)
+{
+    SetInstallValue(kRegDword, {1, 0, 0, 0});
+    bool backgroundShown = false;
+    hl().windows.onErrorBox = [&](const headless::Windows::Box&) {
+        const auto& normal = Sheet(menu::Normal);
+        const auto& screen = hl().windows.screen;
+        backgroundShown = screen.size() == std::size_t(normal.Width()) * normal.Height() &&
+                          std::equal(screen.begin(), screen.end(), normal.Data());
+    };
+    Start();
+    ASSERT_EQ(hl().windows.errorBoxes.size(), 1u);
+    EXPECT_TRUE(backgroundShown) << "the window is painted before the box shows, not after it closes";
 }
 
 TEST_F(MenuTest, RefreshRepaintsOnlyWhatChanged)

@@ -108,7 +108,7 @@ TEST_F(Soak, AMillionRandomEventsKeepEveryInvariant)
         hl().shell.defaultExecResult = Uniform(0, 3) ? 2 : 33;
         const WindowEvent e = RandomEvent();
         const auto before = StatesNow();
-        const std::size_t opensBefore = hl().registry.opens.size();
+        hl().journal.clear();  // what this event asks of the registry and the shell
         const std::size_t boxesBefore = hl().windows.errorBoxes.size();
         Send(e);
         if (HasFatalFailure()) return;
@@ -121,8 +121,8 @@ TEST_F(Soak, AMillionRandomEventsKeepEveryInvariant)
         for (std::uint8_t s : after) hovers += s == menu::Hover;
         ASSERT_LE(hovers, 1) << "at most one button is lit";
         ASSERT_NE(after[7], menu::Hover) << "the tick box (button 8) never lights";
-        const bool refreshed = hl().registry.opens.size() > opensBefore &&
-                               hl().registry.opens.back().root == platform::kHkeyLocalMachine;
+        const auto opens = hl().journal.Of({"OpenKey"});
+        const bool refreshed = !opens.empty() && opens.back().root == platform::kHkeyLocalMachine;
         const bool failed = hl().windows.errorBoxes.size() > boxesBefore;
         if ((e.kind == Kind::MouseMove && !refreshed) || e.kind == Kind::MouseDown)
             for (std::size_t b = 0; b < before.size(); ++b)

@@ -117,6 +117,40 @@ protected:
     void BeforeReplace() override { raise(SIGKILL); }
 };
 
+TEST_F(RegistryStoreTest, AWriteKeepsWhatAnotherProgramWroteSinceTheKeyWasOpened)
+{
+    PosixRegistry menu(dir.string());
+    HKEY key = 0;
+    ASSERT_EQ(menu.OpenKey(kHkeyCurrentUser, kMain, kKeySetValue, &key), kErrorSuccess);
+    PosixRegistry other(dir.string());  // another program, between the menu's open and its write
+    ASSERT_EQ(Write(other, "Written meanwhile", "yes"), kErrorSuccess);
+    const std::string page = "http://www.example.com/";
+    ASSERT_EQ(menu.SetValue(key, "Start Page", kRegSz, reinterpret_cast<const std::uint8_t*>(page.c_str()), std::uint32_t(page.size() + 1)),
+              kErrorSuccess);
+    menu.CloseKey(key);
+    PosixRegistry reader(dir.string());
+    EXPECT_EQ(ReadValue(reader, "Written meanwhile"), "yes");
+    EXPECT_EQ(ReadValue(reader, "Start Page"), page);
+}
+
+// A store whose every save fails, as on a full or read-only disc.
+class FailingStore : public MemoryRegistry {
+protected:
+    long Persist(HKEY) override { return kErrorAccessDenied; }
+};
+
+TEST(MemoryStore, AValueThatCannotBeSavedIsNotKept)
+{
+    FailingStore reg;
+    reg.SetValueOf(kHkeyCurrentUser, kMain, "Start Page", kRegSz, {'o', 'l', 'd', 0});
+    HKEY key = 0;
+    ASSERT_EQ(reg.OpenKey(kHkeyCurrentUser, kMain, kKeySetValue | kKeyQueryValue, &key), kErrorSuccess);
+    EXPECT_EQ(reg.SetValue(key, "Start Page", kRegSz, reinterpret_cast<const std::uint8_t*>("new"), 4), kErrorAccessDenied);
+    EXPECT_EQ(reg.SetValue(key, "Added", kRegSz, reinterpret_cast<const std::uint8_t*>("x"), 2), kErrorAccessDenied);
+    EXPECT_EQ(reg.FindValue(kHkeyCurrentUser, kMain, "Start Page")->data, (std::vector<std::uint8_t>{'o', 'l', 'd', 0}));
+    EXPECT_EQ(reg.FindValue(kHkeyCurrentUser, kMain, "Added"), nullptr);
+}
+
 TEST_F(RegistryStoreTest, AWriterKilledHalfWayLeavesTheFileWholeAndTheNextWriteClearsUp)
 {
     const std::string before = Get(file);
