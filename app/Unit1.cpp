@@ -152,8 +152,10 @@ void TForm1::FillStates()
 
 TImage* TForm1::ButtonControl(ButtonId id) const
 {
-    TImage* const controls[] = {Image2, Image3, Image4, Image5, Image6, Image7, Image8, Image9, Image10};
-    return controls[id - 1];
+    // Button n is the control its row names; the description made every control, in order.
+    for (const auto& c : Controls())
+        if (c->Name == menu::Button(id).control) return c.get();
+    return nullptr;
 }
 
 void TForm1::SetImage(ButtonId id)

@@ -86,6 +86,8 @@ inline constexpr ReleaseAction kReleases[] = {
     {9, true, Folder::AsItIs, false, Start::Shell, kArtBook, "", kShowNormal, End::Never, 0, 0},
 };
 
+static_assert(std::size(kReleases) == kLastButton, "a release row for every button");
+
 constexpr const ReleaseAction& Release(ButtonId id) { return kReleases[id - 1]; }
 
 }  // namespace menu

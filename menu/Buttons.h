@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 
 namespace menu {
 
@@ -27,12 +28,10 @@ struct ButtonInfo {
     int left, top, width, height;
 };
 
-constexpr ButtonId kFirstButton = 1;
-constexpr ButtonId kLastButton = 9;
-
 // The layout the activation gives the buttons, in ButtonId order; where two rectangles overlap
-// the higher id is on top.
-constexpr std::array<ButtonInfo, 9> kButtons = {{
+// the higher id is on top. A button more is a row more here, in the release table
+// (Actions.h), in the window description and its bindings (app/), and in the art.
+constexpr ButtonInfo kButtons[] = {
     {1, Role::Play, "Image2", 294, 66, 108, 36},
     {2, Role::Install, "Image3", 294, 101, 153, 29},
     {3, Role::Uninstall, "Image4", 295, 128, 132, 32},
@@ -42,12 +41,15 @@ constexpr std::array<ButtonInfo, 9> kButtons = {{
     {7, Role::Website, "Image8", 233, 246, 153, 24},
     {8, Role::StartPage, "Image9", 434, 255, 29, 26},
     {9, Role::ArtBook, "Image10", 1, 248, 121, 36},
-}};
+};
+
+constexpr ButtonId kFirstButton = 1;
+constexpr ButtonId kLastButton = ButtonId(std::size(kButtons));
 
 constexpr const ButtonInfo& Button(ButtonId id) { return kButtons[id - 1]; }
 
 // States indexed by ButtonId 1 to 9 (index 0 unused), all Disabled at program start.
-using StateTable = std::array<std::uint8_t, 10>;
+using StateTable = std::array<std::uint8_t, kLastButton + 1>;
 
 using Repaint = std::function<void(ButtonId)>;
 

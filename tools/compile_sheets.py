@@ -29,7 +29,9 @@ from sheet_format import bitmap_file, to555  # noqa: E402
 
 # The looks each button can show beside Normal: Play, Install and Uninstall are greyed by the
 # installation; the tick box is ticked (Pressed) and never lit.
-SHOWN = {b: ([DISABLED] if b in (1, 2, 3) else []) + ([PRESSED] if b == 8 else [HOVER, PRESSED]) for b in RECTS}
+GREYED_BY_INSTALLATION = ("Play", "Install", "Uninstall")
+SHOWN = {b: ([DISABLED] if BUTTONS[b]["role"] in GREYED_BY_INSTALLATION else []) +
+         ([PRESSED] if BUTTONS[b]["role"] == "StartPage" else [HOVER, PRESSED]) for b in RECTS}
 
 # The preview: a row a button, a column a look.
 PAD, LABEL_W, HEADER_H = 6, 90, 20

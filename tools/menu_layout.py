@@ -21,7 +21,7 @@ def _read(relative):
 def _buttons():
     text = _read("menu/Buttons.h")
     rows = re.findall(r"\{(\d), Role::(\w+), \"(Image\d+)\", (\d+), (\d+), (\d+), (\d+)\}", text)
-    if len(rows) != 9:
+    if not rows or [int(r[0]) for r in rows] != list(range(1, len(rows) + 1)):
         raise RuntimeError("menu/Buttons.h: the button table was not found")
     return {int(i): {"role": role, "control": control, "rect": (int(l), int(t), int(w), int(h))}
             for i, role, control, l, t, w, h in rows}

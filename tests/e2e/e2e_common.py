@@ -14,9 +14,10 @@ from PIL import Image
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tools"))
 # The menu's layout, ButtonId: (left, top, width, height), read from its own code.
-from menu_layout import DISABLED, HOVER, NORMAL, PRESSED, RECTS, H, W  # noqa: E402,F401
-NOT_INSTALLED = {1: DISABLED, 2: NORMAL, 3: DISABLED, 4: NORMAL, 5: NORMAL, 6: NORMAL, 7: NORMAL, 8: NORMAL, 9: NORMAL}
-INSTALLED = {**NOT_INSTALLED, 1: NORMAL, 2: DISABLED, 3: NORMAL}
+from menu_layout import BUTTONS, DISABLED, HOVER, NORMAL, PRESSED, RECTS, H, W  # noqa: E402,F401
+# The resting looks: greyed where the installation rules it out, the tick box empty.
+NOT_INSTALLED = {b: DISABLED if BUTTONS[b]["role"] in ("Play", "Uninstall") else NORMAL for b in RECTS}
+INSTALLED = {b: DISABLED if BUTTONS[b]["role"] == "Install" else NORMAL for b in RECTS}
 BACKGROUND = (150, 120)
 
 

@@ -120,7 +120,8 @@ TEST_F(Soak, AMillionRandomEventsKeepEveryInvariant)
         int hovers = 0;
         for (std::uint8_t s : after) hovers += s == menu::Hover;
         ASSERT_LE(hovers, 1) << "at most one button is lit";
-        ASSERT_NE(after[7], menu::Hover) << "the tick box (button 8) never lights";
+        for (const auto& b : menu::kButtons)
+            if (b.role == menu::Role::StartPage) ASSERT_NE(after[b.id - 1], menu::Hover) << "the tick box never lights";
         const auto opens = hl().journal.Of({"OpenKey"});
         const bool refreshed = !opens.empty() && opens.back().root == platform::kHkeyLocalMachine;
         const bool failed = hl().windows.errorBoxes.size() > boxesBefore;
