@@ -58,6 +58,12 @@ std::string Entry::Describe() const
     return s + " " + file;  // SetValue
 }
 
+void UseRegistry(platform::RegistryService* registry)
+{
+    State& s = Get();
+    g_platform.reset(new platform::Platform{registry ? *registry : s.registry, s.shell, s.resources, s.windows});
+}
+
 long Registry::OpenKey(platform::HKEY root, const std::string& subKey, std::uint32_t access, platform::HKEY* key)
 {
     long result = damaged ? platform::kErrorRegistryCorrupt : platform::kErrorAccessDenied;

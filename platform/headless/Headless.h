@@ -120,5 +120,8 @@ struct State {
 State& Get();
 // A fresh backend: empty registry, no calls, no script.
 void Reset();
+// Puts another registry in the headless one's place (the Linux file store, for benchmarks);
+// nullptr puts the headless one back. Lasts until the next Reset.
+void UseRegistry(platform::RegistryService* registry);
 
 }  // namespace headless

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,10 +166,97 @@ void PosixRegistry::Report(const std::string& message)
     if (reported_.insert(message).second) std::fprintf(stderr, "orvane-menu: %s\n", message.c_str());
 }
 
-bool PosixRegistry::Load(HKEY root)
+bool PosixRegistry::Stamp::operator==(const Stamp& o) const
+{
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+}
+
+namespace {
+
+const char* const kLeftAlone = "; it is read as empty and left unchanged";
+
+// Whether a file whose times are these can still be rewritten with the same times: file systems
+// keep times at a coarse tick, so a file changed in the last second is not trusted to stay told
+// apart from its next version by them.
+bool Settled(const struct stat& st)
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - st.st_ctim.tv_sec > 1 && now.tv_sec - st.st_mtim.tv_sec > 1;
+}
+
+std::string LowerKey(const std::string& subKey)
+{
+    std::string key = LowerAscii(subKey);
+    while (!key.empty() && key.back() == '\\') key.pop_back();
+    while (!key.empty() && key.front() == '\\') key.erase(0, 1);
+    return key;
+}
+
+}  // namespace
+
+bool PosixRegistry::Parsed(HKEY root, const std::string& file, const std::string& text, const std::vector<int>* lines, bool whole)
+{
+    RegRoot parsed;
+    std::string error;
+    RegFileForm form = forms_.count(root) ? forms_[root] : RegFileForm{};
+    if (!ParseRegFile(text, RootName(root), parsed, error, &form.regedit4, lines)) {
+        Report("the registry file " + file + " is damaged" + (error.compare(0, 5, "line ") == 0 ? " at " : ": ") + error +
+               kLeftAlone);
+        Root(root).clear();
+        return false;
+    }
+    Root(root) = std::move(parsed);
+    if (whole) forms_[root] = form;
+    return true;
+}
+
+bool PosixRegistry::LoadKey(HKEY root, const std::string& subKey)
 {
     const std::string file = FileOf(root);
-    const char* const kLeftAlone = "; it is read as empty and left unchanged";
+    struct stat st{};
+    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Load(root);  // missing or odd: said there
+    const Stamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    const std::string key = LowerKey(subKey);
+    const auto cached = cache_.find(root);
+    if (cached != cache_.end() && cached->second.settled && cached->second.stamp == stamp &&
+        (cached->second.key.empty() || cached->second.key == key))
+        return cached->second.ok;
+
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Load(root);
+    struct stat opened{};
+    fstat(fd, &opened);
+    const Stamp now{opened.st_dev, opened.st_ino, opened.st_size, opened.st_mtim, opened.st_ctim};
+    const std::size_t size = std::size_t(opened.st_size);
+    void* map = size > 0 ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+    close(fd);
+    if (size > 0 && map == MAP_FAILED) return Load(root);
+    const char* bytes = static_cast<const char*>(map);
+    bool ok;
+    std::vector<int> lines;
+    if (size >= 2 && std::uint8_t(bytes[0]) == 0xFF && std::uint8_t(bytes[1]) == 0xFE) {
+        // The registry editor's own export: decoded whole first, then cut.
+        std::string text, error;
+        RegFileForm form;
+        if (!DecodeRegFile(std::string(bytes, size), text, form, error)) {
+            munmap(map, size);
+            return Load(root);  // reports it
+        }
+        ok = Parsed(root, file, KeySection(text.data(), text.size(), RootName(root), key, lines), &lines, false);
+    } else {
+        ok = Parsed(root, file, KeySection(bytes ? bytes : "", size, RootName(root), key, lines), &lines, false);
+    }
+    if (map != nullptr) munmap(map, size);
+    cache_[root] = Cached{now, key, Settled(opened), ok};
+    return ok;
+}
+
+bool PosixRegistry::Load(HKEY root)
+{
+    cache_.erase(root);
+    const std::string file = FileOf(root);
     auto unreadable = [&](int error) {
         Report("the registry file " + file + " cannot be read (" + std::strerror(error) + ")" + kLeftAlone);
         Root(root).clear();
@@ -196,22 +285,21 @@ bool PosixRegistry::Load(HKEY root)
     close(fd);
     std::string text, error;
     RegFileForm form;
-    RegRoot parsed;
-    if (!DecodeRegFile(bytes, text, form, error) || !ParseRegFile(text, RootName(root), parsed, error, &form.regedit4)) {
-        Report("the registry file " + file + " is damaged" + (error.compare(0, 5, "line ") == 0 ? " at " : ": ") + error +
-               kLeftAlone);
+    if (!DecodeRegFile(bytes, text, form, error)) {
+        Report("the registry file " + file + " is damaged: " + error + kLeftAlone);
         Root(root).clear();
         return false;
     }
-    Root(root) = std::move(parsed);
     forms_[root] = form;
-    return true;
+    return Parsed(root, file, text, nullptr, true);
 }
 
 long PosixRegistry::OpenKey(HKEY root, const std::string& subKey, std::uint32_t access, HKEY* key)
 {
     if (RootName(root) == nullptr) return kErrorInvalidHandle;
-    if (!Load(root)) return kErrorRegistryCorrupt;
+    // Reading needs only the key; writing rewrites the file, so it reads it whole.
+    const bool ok = (access & kKeySetValue) == 0 ? LoadKey(root, subKey) : Load(root);
+    if (!ok) return kErrorRegistryCorrupt;
     return MemoryRegistry::OpenKey(root, subKey, access, key);
 }
 
@@ -262,6 +350,7 @@ long PosixRegistry::Persist(HKEY root)
     }
     SyncFolder(folder);
     RemoveLeftovers(folder, base);
+    cache_.erase(root);
     return kErrorSuccess;
 }
 

@@ -6,9 +6,18 @@
 // and replaces the file atomically where it really lies (through a symlink), keeping its mode,
 // owner, encoding and line ends. A damaged or unreadable file reads as a key that cannot be
 // opened, is reported once on standard error and is never overwritten.
+//
+// A lookup costs the same whatever else the file holds: opening a key for reading reads only
+// the lines of that key (RegFile's KeySection), and not even those while the file is provably
+// the one read last time (same device, inode, size, modification and change times to the
+// nanosecond, and already that old when it was read, so that no later write can share its
+// times). A write reads, changes and writes back the whole file.
 #pragma once
 
 #include <map>
+#include <vector>
+
+#include <sys/stat.h>
 #include <set>
 #include <string>
 
@@ -41,6 +50,24 @@ private:
     // Reads the root's file; false (with a message on standard error) when it is damaged or
     // cannot be read.
     bool Load(HKEY root);
+    // Reads what one key needs of the root's file, or nothing when the file is unchanged.
+    bool LoadKey(HKEY root, const std::string& subKey);
+    bool Parsed(HKEY root, const std::string& file, const std::string& text, const std::vector<int>* lines, bool whole);
+
+    struct Stamp {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{}, changed{};
+        bool operator==(const Stamp& o) const;
+    };
+    struct Cached {
+        Stamp stamp;
+        std::string key;  // lower case; empty: the whole file
+        bool settled = false;
+        bool ok = false;
+    };
+    std::map<HKEY, Cached> cache_;
     void Report(const std::string& message);
 
     std::string folder_;

@@ -1,6 +1,7 @@
 #include "RegFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <sstream>
 #include <vector>
@@ -192,7 +193,8 @@ bool EncodeRegFile(const std::string& text, const RegFileForm& form, std::string
     return true;
 }
 
-bool ParseRegFile(const std::string& input, const std::string& rootName, RegRoot& out, std::string& error, bool* regedit4)
+bool ParseRegFile(const std::string& input, const std::string& rootName, RegRoot& out, std::string& error, bool* regedit4,
+                  const std::vector<int>* lines)
 {
     std::string text = input;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
@@ -204,7 +206,8 @@ bool ParseRegFile(const std::string& input, const std::string& rootName, RegRoot
     bool header = false, haveKey = false;
     std::string keyPath;
     auto fail = [&](const std::string& what) {
-        error = "line " + std::to_string(startLine) + ": " + what;
+        const int fileLine = lines && startLine >= 1 && std::size_t(startLine) <= lines->size() ? (*lines)[std::size_t(startLine) - 1] : startLine;
+        error = "line " + std::to_string(fileLine) + ": " + what;
         return false;
     };
     while (std::getline(in, raw)) {
@@ -261,6 +264,67 @@ bool ParseRegFile(const std::string& input, const std::string& rootName, RegRoot
     if (!header && !Trim(text).empty()) return fail("the file holds only comments");
     out = std::move(parsed.Root(kRoot));
     return true;
+}
+
+namespace {
+
+// A key line's path below its root, as the parser normalises it, in lower case; nullopt for a
+// key line of another root.
+bool KeyLinePath(const char* begin, const char* end, const std::string& rootLower, std::string& path)
+{
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r')) --end;
+    if (end - begin < 2 || *begin != '[' || end[-1] != ']') return false;
+    std::string full = LowerAscii(std::string(begin + 1, end - 1));
+    const auto slash = full.find('\\');
+    if (full.compare(0, slash, rootLower) != 0 || slash != rootLower.size()) return false;
+    path = full.substr(slash + 1);
+    while (!path.empty() && path.back() == '\\') path.pop_back();
+    while (!path.empty() && path.front() == '\\') path.erase(0, 1);
+    return true;
+}
+
+}  // namespace
+
+std::string KeySection(const char* text, std::size_t size, const std::string& rootName, const std::string& keyPath,
+                       std::vector<int>& lines)
+{
+    lines.clear();
+    int lineNo = 0;
+    std::string key = LowerAscii(keyPath);
+    while (!key.empty() && key.back() == '\\') key.pop_back();
+    while (!key.empty() && key.front() == '\\') key.erase(0, 1);
+    const std::string rootLower = LowerAscii(rootName);
+    std::string out;
+    bool header = false, inKey = false;
+    const char* p = text;
+    const char* const end = text + size;
+    if (size >= 3 && std::string(text, 3) == "\xEF\xBB\xBF") p += 3;
+    while (p < end) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+        if (lineEnd == nullptr) lineEnd = end;
+        ++lineNo;
+        const char* first = p;
+        while (first < lineEnd && (*first == ' ' || *first == '\t' || *first == '\r')) ++first;
+        auto keep = [&] {
+            out.append(p, lineEnd);
+            out += '\n';
+            lines.push_back(lineNo);
+        };
+        if (!header) {
+            // The header, and the comments and blank lines before it, go as they are.
+            keep();
+            header = first < lineEnd && *first != ';';
+        } else if (first < lineEnd && *first == '[') {
+            std::string path;
+            inKey = KeyLinePath(first, lineEnd, rootLower, path) &&
+                    (path == key || (path.size() > key.size() && path.compare(0, key.size(), key) == 0 && path[key.size()] == '\\'));
+            if (inKey) keep();
+        } else if (inKey) {
+            keep();
+        }
+        p = lineEnd + 1;
+    }
+    return out;
 }
 
 std::string FormatRegFile(const RegRoot& root, const std::string& rootName, bool regedit4)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/MemoryRegistry.h"
 
@@ -33,10 +34,20 @@ bool EncodeRegFile(const std::string& text, const RegFileForm& form, std::string
 // Reads the text of one root's file into root. On failure returns false with a message that
 // names the line and what is wrong there, and leaves root as it was. Reads the header of either
 // form into regedit4 when it is given.
+// lines, when given, holds the file's line number of every line of text (see KeySection).
 bool ParseRegFile(const std::string& text, const std::string& rootName, RegRoot& root, std::string& error,
-                  bool* regedit4 = nullptr);
+                  bool* regedit4 = nullptr, const std::vector<int>* lines = nullptr);
 
 // Everything that ParseRegFile accepts, written back, reads back as the same registry.
 std::string FormatRegFile(const RegRoot& root, const std::string& rootName, bool regedit4 = false);
+
+// The part of a file's text that one key needs, for reading it without reading every other key:
+// the header line, and every key line whose path is the key or below it with the lines that
+// follow it up to the next key line. Its cost is a pass over the line starts, nothing more.
+// Parsing the result gives the key exactly as parsing the whole text does, when the whole text
+// reads; damage elsewhere in the file is not seen.
+// lines receives the file's line number of every line of the result.
+std::string KeySection(const char* text, std::size_t size, const std::string& rootName, const std::string& keyPath,
+                       std::vector<int>& lines);
 
 }  // namespace platform

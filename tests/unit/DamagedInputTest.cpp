@@ -114,6 +114,16 @@ TEST(DamagedInput, RegistryFilesAreReadOrRefusedAndLeftAloneAndWhatIsReadWritesB
         } else {
             ++read;
             ExpectRoundTrip(root, "HKEY_LOCAL_MACHINE");
+            // A lookup reads only its key's lines, and finds the key as the whole file has it.
+            const std::string text(damaged.begin(), damaged.end());
+            std::vector<int> lines;
+            const std::string section = platform::KeySection(text.data(), text.size(), "HKEY_LOCAL_MACHINE", "Software\\Quorvel Games\\orvane", lines);
+            platform::RegRoot part;
+            ASSERT_TRUE(platform::ParseRegFile(section, "HKEY_LOCAL_MACHINE", part, error, nullptr, &lines)) << error << "\n" << section;
+            const auto whole = root.find("software\\quorvel games\\orvane");
+            const auto found = part.find("software\\quorvel games\\orvane");
+            ASSERT_EQ(whole == root.end(), found == part.end());
+            if (found != part.end()) ASSERT_TRUE(whole->second == found->second);
         }
     }
     EXPECT_GT(read, 100) << "enough damaged files were still readable to test the round trip";

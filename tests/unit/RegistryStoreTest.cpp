@@ -151,6 +151,40 @@ TEST(MemoryStore, AValueThatCannotBeSavedIsNotKept)
     EXPECT_EQ(reg.FindValue(kHkeyCurrentUser, kMain, "Added"), nullptr);
 }
 
+TEST_F(RegistryStoreTest, EveryRewriteIsSeenByTheNextLookup)
+{
+    PosixRegistry reg(dir.string());
+    // Rewritten in place with the same size, and again through a new file, faster than the file
+    // system's clock ticks: every version is read.
+    for (const char* value : {"aaaa", "bbbb", "cccc"}) {
+        std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out) << kHeader + "\"Other\"=\"" + value + "\"\n";
+        EXPECT_EQ(ReadValue(reg, "Other"), value);
+    }
+    PosixRegistry other(dir.string());
+    ASSERT_EQ(Write(other, "Other", "dddd"), kErrorSuccess);
+    EXPECT_EQ(ReadValue(reg, "Other"), "dddd");
+    // A file of the same size and times but another inode is another file.
+    const fs::path copy = dir / "copy.reg";
+    Put(copy, kHeader + "\"Other\"=\"eeee\"\n");
+    fs::rename(copy, file);
+    EXPECT_EQ(ReadValue(reg, "Other"), "eeee");
+}
+
+TEST_F(RegistryStoreTest, ALookupFindsItsKeyInABigFileAndNamesTheLineOfDamageInIt)
+{
+    std::string text = kHeader + "\"Other\"=\"kept\"\n";
+    for (int i = 0; i < 20000; ++i) text += "[HKEY_CURRENT_USER\\Software\\Filler " + std::to_string(i) + "]\n@=\"x\"\n";
+    text += "[HKEY_CURRENT_USER\\Software\\Quorvel]\n@=\"found\"\n\"Broken\"=\"unterminated\n";
+    Put(file, text);
+    PosixRegistry reg(dir.string());
+    EXPECT_EQ(ReadValue(reg, "Other"), "kept");
+    HKEY key = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(reg.OpenKey(kHkeyCurrentUser, "Software\\Quorvel", kKeyRead, &key), kErrorRegistryCorrupt);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("is damaged at line 40007: the value's data cannot be read"), std::string::npos) << said;
+}
+
 TEST_F(RegistryStoreTest, AWriterKilledHalfWayLeavesTheFileWholeAndTheNextWriteClearsUp)
 {
     const std::string before = Get(file);
