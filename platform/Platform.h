@@ -3,6 +3,7 @@
 // only through ThePlatform(), so nothing above this header knows which backend is linked.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -97,6 +98,11 @@ struct WindowEvent {
     bool doubleClick = false;
 };
 
+// A rectangle of the client area; right and bottom are the first column and row outside it.
+struct PixelRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct MainWindowLook {
     std::string caption;
     int clientWidth = 0;
@@ -104,6 +110,26 @@ struct MainWindowLook {
     bool minimiseBox = true;
     std::vector<std::uint8_t> icon;  // an .ico file, possibly empty
 };
+
+// Brings a kept copy of the client area up to date with a present's changed parts; a copy of
+// another size is taken whole. For backends that keep what they were given.
+inline void KeepChanged(std::vector<std::uint32_t>& kept, int& keptWidth, int& keptHeight, const std::uint32_t* pixels,
+                        int width, int height, const std::vector<PixelRect>& changed)
+{
+    if (keptWidth != width || keptHeight != height || kept.size() != std::size_t(width) * std::size_t(height)) {
+        kept.assign(pixels, pixels + std::size_t(width) * std::size_t(height));
+        keptWidth = width;
+        keptHeight = height;
+        return;
+    }
+    for (const PixelRect& r : changed) {
+        const int left = std::max(r.left, 0), right = std::min(r.right, width);
+        for (int y = std::max(r.top, 0); y < std::min(r.bottom, height) && left < right; ++y) {
+            const std::size_t at = std::size_t(y) * std::size_t(width) + std::size_t(left);
+            std::copy(pixels + at, pixels + at + (right - left), kept.begin() + std::ptrdiff_t(at));
+        }
+    }
+}
 
 class WindowSystem {
 public:
@@ -115,8 +141,9 @@ public:
     virtual void ShowMainWindow() = 0;
     // Blocks until the next event; false when no event will ever come (headless script ended).
     virtual bool NextEvent(WindowEvent& event) = 0;
-    // Puts the composed client area on the screen.
-    virtual void Present(const std::uint32_t* pixels, int width, int height) = 0;
+    // Puts the parts of the composed client area that changed on the screen; the rest of pixels
+    // is what the last present gave (the first present changes the whole area).
+    virtual void Present(const std::uint32_t* pixels, int width, int height, const std::vector<PixelRect>& changed) = 0;
     virtual void SetCapture(bool captured) = 0;
     // Modal: returns when the user has closed the box.
     virtual void ErrorBox(const std::string& caption, const std::string& text) = 0;

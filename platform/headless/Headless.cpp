@@ -173,11 +173,11 @@ bool Windows::NextEvent(WindowEvent& event)
     return true;
 }
 
-void Windows::Present(const std::uint32_t* pixels, int width, int height)
+void Windows::Present(const std::uint32_t* pixels, int width, int height, const std::vector<platform::PixelRect>& changed)
 {
-    screen.assign(pixels, pixels + std::size_t(width) * height);
-    screenWidth = width;
-    screenHeight = height;
+    // Only the changed parts reach the screen, so a part left out shows as a wrong frame.
+    platform::KeepChanged(screen, screenWidth, screenHeight, pixels, width, height, changed);
+    lastChanged = changed;
     ++presents;
 }
 

@@ -91,7 +91,8 @@ public:
     platform::MainWindowLook look;
     bool created = false, shown = false, destroyed = false, captured = false;
     bool focusOnShow = true;  // the first showing gives the window the focus, as SW_SHOWNORMAL does
-    std::vector<std::uint32_t> screen;  // the last presented frame
+    std::vector<std::uint32_t> screen;  // what the presents put on the screen, part by part
+    std::vector<platform::PixelRect> lastChanged;
     int screenWidth = 0, screenHeight = 0, presents = 0;
     struct Box {
         std::string caption, text;
@@ -103,7 +104,7 @@ public:
     void CreateMainWindow(const platform::MainWindowLook& s) override;
     void ShowMainWindow() override;
     bool NextEvent(WindowEvent& event) override;
-    void Present(const std::uint32_t* pixels, int width, int height) override;
+    void Present(const std::uint32_t* pixels, int width, int height, const std::vector<platform::PixelRect>& changed) override;
     void SetCapture(bool on) override;
     void ErrorBox(const std::string& caption, const std::string& text) override;
     void DestroyMainWindow() override;

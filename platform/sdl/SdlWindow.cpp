@@ -193,21 +193,32 @@ bool SdlWindowSystem::NextEvent(WindowEvent& event)
     Fatal("the window system stopped delivering events");
 }
 
-void SdlWindowSystem::Present(const std::uint32_t* pixels, int width, int height)
+void SdlWindowSystem::Present(const std::uint32_t* pixels, int width, int height, const std::vector<PixelRect>& changed)
 {
-    last_.assign(pixels, pixels + std::size_t(width) * height);
-    lastWidth_ = width;
-    lastHeight_ = height;
-    PresentLast();
+    const bool whole = lastWidth_ != width || lastHeight_ != height;
+    KeepChanged(last_, lastWidth_, lastHeight_, pixels, width, height, changed);
+    PresentLast(whole ? nullptr : &changed);
 }
 
-void SdlWindowSystem::PresentLast()
+void SdlWindowSystem::PresentLast(const std::vector<PixelRect>* changed)
 {
     SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
     if (surface == nullptr || last_.empty()) return;
-    SDL_ConvertPixels(std::min(lastWidth_, surface->w), std::min(lastHeight_, surface->h), SDL_PIXELFORMAT_RGB888, last_.data(),
-                      lastWidth_ * 4, surface->format->format, surface->pixels, surface->pitch);
-    SDL_UpdateWindowSurface(window_);
+    const int width = std::min(lastWidth_, surface->w), height = std::min(lastHeight_, surface->h);
+    const std::vector<PixelRect> all{{0, 0, width, height}};
+    std::vector<SDL_Rect> shown;
+    for (const PixelRect& r : changed ? *changed : all) {
+        const int left = std::max(r.left, 0), top = std::max(r.top, 0);
+        const int w = std::min(r.right, width) - left, h = std::min(r.bottom, height) - top;
+        if (w <= 0 || h <= 0) continue;
+        const int bytes = surface->format->BytesPerPixel;
+        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, last_.data() + std::size_t(top) * std::size_t(lastWidth_) + std::size_t(left),
+                          lastWidth_ * 4, surface->format->format,
+                          static_cast<Uint8*>(surface->pixels) + std::size_t(top) * std::size_t(surface->pitch) + std::size_t(left) * std::size_t(bytes),
+                          surface->pitch);
+        shown.push_back({left, top, w, h});
+    }
+    if (!shown.empty()) SDL_UpdateWindowSurfaceRects(window_, shown.data(), int(shown.size()));
 }
 
 void SdlWindowSystem::SetCapture(bool captured)

@@ -24,14 +24,16 @@ public:
     void CreateMainWindow(const MainWindowLook& look) override;
     void ShowMainWindow() override;
     bool NextEvent(WindowEvent& event) override;
-    void Present(const std::uint32_t* pixels, int width, int height) override;
+    void Present(const std::uint32_t* pixels, int width, int height, const std::vector<PixelRect>& changed) override;
     void SetCapture(bool captured) override;
     void ErrorBox(const std::string& caption, const std::string& text) override;
     void DestroyMainWindow() override;
 
 private:
     bool Translate(const SDL_Event& e, WindowEvent& out);
-    void PresentLast();
+    // Converts parts of the kept frame into the window's surface and shows them; all of it
+    // when changed is null.
+    void PresentLast(const std::vector<PixelRect>* changed = nullptr);
 
     SDL_Window* window_ = nullptr;
     bool captured_ = false;

@@ -120,19 +120,44 @@ void TForm::ReadDescriptionText(const std::string& text, const std::string& reso
     if (OnCreate) OnCreate(this);
 }
 
-const TBitmap& TForm::Compose()
+void TForm::MarkDirty(const TRect& r)
 {
-    if (frame_.Width() != ClientWidth || frame_.Height() != ClientHeight) frame_ = TBitmap(ClientWidth, ClientHeight, Color);
-    frame_.Fill(Color);
-    for (const auto& c : controls_) {
-        if (!c->HasPicture()) continue;  // a control without a picture lets what lies under it show
-        // Unscaled, at the control's top-left corner, cut at the control's bounds.
-        const int w = std::min(c->Width, c->Picture().Width());
-        const int h = std::min(c->Height, c->Picture().Height());
-        frame_.CopyRect({c->Left, c->Top, c->Left + w, c->Top + h}, c->Picture(), {0, 0, w, h});
+    const TRect in = Intersect(r, {0, 0, ClientWidth, ClientHeight});
+    if (in.Empty()) return;
+    for (const auto& d : dirty_)
+        if (d.left <= in.left && d.top <= in.top && d.right >= in.right && d.bottom >= in.bottom) return;
+    dirty_.push_back(in);
+    // Many small parts (a refresh changes up to nine buttons) are painted as their bounding box.
+    constexpr std::size_t kMostParts = 12;
+    if (dirty_.size() > kMostParts) {
+        TRect box = dirty_[0];
+        for (const auto& d : dirty_)
+            box = {std::min(box.left, d.left), std::min(box.top, d.top), std::max(box.right, d.right), std::max(box.bottom, d.bottom)};
+        dirty_.assign(1, box);
     }
-    dirty_ = false;
-    return frame_;
+}
+
+std::vector<TRect> TForm::Compose()
+{
+    if (frame_.Width() != ClientWidth || frame_.Height() != ClientHeight) {
+        frame_ = TBitmap(ClientWidth, ClientHeight, Color);
+        dirty_.assign(1, {0, 0, ClientWidth, ClientHeight});
+    }
+    std::vector<TRect> painted;
+    painted.swap(dirty_);
+    for (const TRect& part : painted) {
+        frame_.FillRect(part, Color);
+        for (const auto& c : controls_) {
+            if (!c->HasPicture()) continue;  // a control without a picture lets what lies under it show
+            // Unscaled, at the control's top-left corner, cut at the control's bounds.
+            const int w = std::min(c->Width, c->Picture().Width());
+            const int h = std::min(c->Height, c->Picture().Height());
+            const TRect shown = Intersect({c->Left, c->Top, c->Left + w, c->Top + h}, part);
+            if (shown.Empty()) continue;
+            frame_.CopyRect(shown, c->Picture(), {shown.left - c->Left, shown.top - c->Top, shown.right - c->Left, shown.bottom - c->Top});
+        }
+    }
+    return painted;
 }
 
 void TApplication::SetMainForm(TForm* form)
@@ -243,8 +268,10 @@ void TApplication::Dispatch(const platform::WindowEvent& event)
 void TApplication::PaintPending()
 {
     if (mainForm_ == nullptr || !mainForm_->NeedsPaint()) return;
-    const TBitmap& frame = mainForm_->Compose();
-    platform::ThePlatform().windows.Present(frame.Data(), frame.Width(), frame.Height());
+    std::vector<platform::PixelRect> changed;
+    for (const TRect& r : mainForm_->Compose()) changed.push_back({r.left, r.top, r.right, r.bottom});
+    const TBitmap& frame = mainForm_->Frame();
+    platform::ThePlatform().windows.Present(frame.Data(), frame.Width(), frame.Height(), changed);
 }
 
 std::string TApplication::ErrorBoxText(const std::string& message)

@@ -40,17 +40,20 @@ public:
     const std::vector<std::unique_ptr<TImage>>& Controls() const { return controls_; }
 
     // Marks the window's contents for the next paint.
-    void Invalidate() override { dirty_ = true; }
+    void Invalidate() override { MarkDirty({0, 0, ClientWidth, ClientHeight}); }
+    // Marks a control's rectangle.
     void ControlChanged(TControl& child) override
     {
-        dirty_ = true;
+        MarkDirty(child.BoundsRect());
         if (OnControlChanged) OnControlChanged(child);
     }
     // Told of every change of a control's look, in order; for tools and tests that watch repaints.
     std::function<void(TControl&)> OnControlChanged;
-    bool NeedsPaint() const { return dirty_; }
-    // Paints the client area: the form's colour, then every control's picture in stacking order.
-    const TBitmap& Compose();
+    bool NeedsPaint() const { return !dirty_.empty(); }
+    // Paints the marked parts of the client area, the form's colour, then every control's picture
+    // in stacking order, and returns them; the first paint is of the whole area.
+    std::vector<TRect> Compose();
+    const TBitmap& Frame() const { return frame_; }
 
 protected:
     // Reads the description resource, creates the controls and binds the events; then OnCreate.
@@ -59,9 +62,11 @@ protected:
     void ReadDescriptionText(const std::string& text, const std::string& resourceName, const FormClassInfo& info);
 
 private:
+    void MarkDirty(const TRect& r);
+
     std::vector<std::unique_ptr<TImage>> controls_;
     TBitmap frame_;
-    bool dirty_ = true;
+    std::vector<TRect> dirty_;
 };
 
 class TApplication {

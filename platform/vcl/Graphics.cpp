@@ -10,6 +10,14 @@ TBitmap::TBitmap(int width, int height, std::uint32_t fill)
 {
 }
 
+void TBitmap::FillRect(const TRect& r, std::uint32_t c)
+{
+    const TRect in = Intersect(r, {0, 0, width_, height_});
+    if (in.Empty()) return;
+    for (int y = in.top; y < in.bottom; ++y)
+        std::fill_n(&pixels_[std::size_t(y) * width_ + in.left], in.Width(), c);
+}
+
 void TBitmap::CopyRect(const TRect& dest, const TBitmap& src, const TRect& source)
 {
     // Clip once against both bitmaps, then copy whole rows.

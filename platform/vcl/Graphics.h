@@ -16,7 +16,13 @@ struct TRect {
     int bottom = 0; // exclusive
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
+    bool Empty() const { return right <= left || bottom <= top; }
 };
+
+inline TRect Intersect(const TRect& a, const TRect& b)
+{
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
 
 // The widening of a 5-bit channel to 8 bits, used everywhere a 5-5-5 pixel is shown.
 constexpr std::uint32_t Widen5(std::uint32_t v) { return (v << 3) | (v >> 2); }
@@ -37,6 +43,8 @@ public:
     void SetPixel(int x, int y, std::uint32_t c) { pixels_[std::size_t(y) * width_ + x] = c; }
     const std::uint32_t* Data() const { return pixels_.data(); }
     void Fill(std::uint32_t c) { std::fill(pixels_.begin(), pixels_.end(), c); }
+    // Fills the part of r that lies in the bitmap.
+    void FillRect(const TRect& r, std::uint32_t c);
 
     // Plain block copy (SRCCOPY) of src's rectangle to dest's rectangle of the same size, clipped
     // to both bitmaps: pixels outside either are neither read nor written.

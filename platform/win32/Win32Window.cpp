@@ -133,13 +133,20 @@ bool Win32WindowSystem::NextEvent(WindowEvent& event)
     return true;
 }
 
-void Win32WindowSystem::Present(const std::uint32_t* pixels, int width, int height)
+void Win32WindowSystem::Present(const std::uint32_t* pixels, int width, int height, const std::vector<PixelRect>& changed)
 {
-    frame_.assign(pixels, pixels + std::size_t(width) * height);
-    frameWidth_ = width;
-    frameHeight_ = height;
-    // Deferred: every change of one event reaches the screen in the next WM_PAINT, together.
-    InvalidateRect(static_cast<HWND>(hwnd_), nullptr, FALSE);
+    const bool whole = frameWidth_ != width || frameHeight_ != height;
+    KeepChanged(frame_, frameWidth_, frameHeight_, pixels, width, height, changed);
+    // Deferred: every change of one event reaches the screen in the next WM_PAINT, together, and
+    // only the changed parts are painted again.
+    if (whole) {
+        InvalidateRect(static_cast<HWND>(hwnd_), nullptr, FALSE);
+        return;
+    }
+    for (const PixelRect& r : changed) {
+        const RECT rc{r.left, r.top, r.right, r.bottom};
+        InvalidateRect(static_cast<HWND>(hwnd_), &rc, FALSE);
+    }
 }
 
 void Win32WindowSystem::Paint()

@@ -26,7 +26,7 @@ public:
     void CreateMainWindow(const MainWindowLook& look) override;
     void ShowMainWindow() override;
     bool NextEvent(WindowEvent& event) override;
-    void Present(const std::uint32_t* pixels, int width, int height) override;
+    void Present(const std::uint32_t* pixels, int width, int height, const std::vector<PixelRect>& changed) override;
     void SetCapture(bool captured) override;
     void ErrorBox(const std::string& caption, const std::string& text) override;
     void DestroyMainWindow() override;

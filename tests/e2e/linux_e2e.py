@@ -49,7 +49,10 @@ class Menu(MenuProcess):
         with open(self.errors, "wb") as err:
             self.proc = subprocess.Popen([str(self.disc / "orvane-menu")], cwd=self.disc, env=env, stderr=err)
         try:
-            self.window = wait_until(lambda: (display.windows() or [None])[0], what="the menu window")
+            # The error box bears the same title; the menu's window is the one of the menu's size.
+            self.window = wait_until(lambda: next((w for w in display.windows() if f"Geometry: {W}x{H}" in
+                                                   display.run("xdotool", "getwindowgeometry", str(w), check=False)), None),
+                                     what="the menu window")
         except AssertionError:
             print(display.run("xwininfo", "-root", "-tree", check=False), file=sys.stderr)
             raise
