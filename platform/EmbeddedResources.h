@@ -21,7 +21,7 @@ extern const std::size_t kEmbeddedResourceCount;
 
 class EmbeddedResourceService : public ResourceService {
 public:
-    std::optional<std::vector<std::uint8_t>> Find(const std::string& type, const std::string& name) override;
+    std::optional<ResourceBytes> Find(const std::string& type, const std::string& name) override;
 };
 
 }  // namespace platform

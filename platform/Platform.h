@@ -70,13 +70,19 @@ public:
     virtual bool SetCurrentDir(const std::string& directory) = 0;
 };
 
+// The bytes of a resource where the module keeps them: read in place, never copied.
+struct ResourceBytes {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
 // Named resources of the program's own module.
 class ResourceService {
 public:
     virtual ~ResourceService() = default;
-    // type is "BITMAP", "ICON" or "RCDATA"; nothing when the module has no such resource.
-    virtual std::optional<std::vector<std::uint8_t>> Find(const std::string& type,
-                                                          const std::string& name) = 0;
+    // type is "BITMAP", "ICON" or "RCDATA"; nothing when the module has no such resource. The
+    // bytes stay valid as long as the program runs.
+    virtual std::optional<ResourceBytes> Find(const std::string& type, const std::string& name) = 0;
 };
 
 enum class MouseButton { Left, Right, Middle };

@@ -145,11 +145,12 @@ bool Shell::SetCurrentDir(const std::string& directory)
     return false;
 }
 
-std::optional<std::vector<std::uint8_t>> Resources::Find(const std::string& type, const std::string& name)
+std::optional<platform::ResourceBytes> Resources::Find(const std::string& type, const std::string& name)
 {
     const auto it = overrides.find(type + "/" + name);
-    if (it != overrides.end()) return it->second;
-    return EmbeddedResourceService::Find(type, name);
+    if (it == overrides.end()) return EmbeddedResourceService::Find(type, name);
+    if (!it->second) return std::nullopt;
+    return platform::ResourceBytes{it->second->data(), it->second->size()};
 }
 
 void Windows::CreateMainWindow(const platform::MainWindowLook& s)

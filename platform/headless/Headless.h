@@ -82,7 +82,7 @@ class Resources : public platform::EmbeddedResourceService {
 public:
     // Replaces a resource ("BITMAP/BITMAP_3"); an empty optional removes it.
     std::map<std::string, std::optional<std::vector<std::uint8_t>>> overrides;
-    std::optional<std::vector<std::uint8_t>> Find(const std::string& type, const std::string& name) override;
+    std::optional<platform::ResourceBytes> Find(const std::string& type, const std::string& name) override;
 };
 
 class Windows : public platform::WindowSystem {

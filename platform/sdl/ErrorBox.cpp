@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <type_traits>
 #include <vector>
+
+#include <dlfcn.h>
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -23,6 +27,36 @@ const char* const kFonts[] = {
 };
 
 constexpr Uint32 kFace = 0xF0F0F0, kText = 0x000000, kEdge = 0x808080;
+
+// SDL_ttf, and FreeType and HarfBuzz behind it, are loaded when the first box opens: a menu that
+// shows no error never loads them.
+struct Ttf {
+    decltype(&::TTF_Init) Init = nullptr;
+    decltype(&::TTF_WasInit) WasInit = nullptr;
+    decltype(&::TTF_OpenFont) OpenFont = nullptr;
+    decltype(&::TTF_CloseFont) CloseFont = nullptr;
+    decltype(&::TTF_SizeUTF8) SizeUTF8 = nullptr;
+    decltype(&::TTF_FontLineSkip) FontLineSkip = nullptr;
+    decltype(&::TTF_RenderUTF8_Blended) RenderUTF8_Blended = nullptr;
+};
+
+const Ttf* LoadTtf()
+{
+    static const Ttf* loaded = [] () -> const Ttf* {
+        void* library = dlopen("libSDL2_ttf-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) return nullptr;
+        static Ttf ttf;
+        auto find = [library](auto& slot, const char* name) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(library, name));
+            return slot != nullptr;
+        };
+        const bool all = find(ttf.Init, "TTF_Init") && find(ttf.WasInit, "TTF_WasInit") && find(ttf.OpenFont, "TTF_OpenFont") &&
+                         find(ttf.CloseFont, "TTF_CloseFont") && find(ttf.SizeUTF8, "TTF_SizeUTF8") &&
+                         find(ttf.FontLineSkip, "TTF_FontLineSkip") && find(ttf.RenderUTF8_Blended, "TTF_RenderUTF8_Blended");
+        return all ? &ttf : nullptr;
+    }();
+    return loaded;
+}
 
 void Fill(SDL_Surface* s, int x, int y, int w, int h, Uint32 rgb)
 {
@@ -44,13 +78,13 @@ void StopIcon(SDL_Surface* s, int x0, int y0)
         }
 }
 
-std::vector<std::string> Wrap(TTF_Font* font, const std::string& text, int width)
+std::vector<std::string> Wrap(const Ttf& ttf, TTF_Font* font, const std::string& text, int width)
 {
     std::vector<std::string> lines;
     std::string line, word;
     auto fits = [&](const std::string& t) {
         int w = 0, h = 0;
-        TTF_SizeUTF8(font, t.c_str(), &w, &h);
+        ttf.SizeUTF8(font, t.c_str(), &w, &h);
         return w <= width;
     };
     auto flushWord = [&] {
@@ -83,10 +117,12 @@ std::vector<std::string> Wrap(TTF_Font* font, const std::string& text, int width
 
 void RunErrorBox(SDL_Window* owner, const std::string& caption, const std::string& text, const std::function<void()>& repaint)
 {
-    TtfFontHandle fontHandle;
-    if (TTF_WasInit() || TTF_Init() == 0)
+    const Ttf* ttf = LoadTtf();
+    auto close = [ttf](TTF_Font* f) { ttf->CloseFont(f); };
+    std::unique_ptr<TTF_Font, decltype(close)> fontHandle(nullptr, close);
+    if (ttf != nullptr && (ttf->WasInit() || ttf->Init() == 0))
         for (const char* path : kFonts)
-            if (fontHandle.reset(TTF_OpenFont(path, 13)), fontHandle) break;
+            if (fontHandle.reset(ttf->OpenFont(path, 13)), fontHandle) break;
     TTF_Font* font = fontHandle.get();
     if (font == nullptr) {
         // Without a font the system's own box is the best there is; it still shows the text.
@@ -95,12 +131,12 @@ void RunErrorBox(SDL_Window* owner, const std::string& caption, const std::strin
         return;
     }
 
-    const int lineHeight = TTF_FontLineSkip(font);
-    const auto lines = Wrap(font, text, 380);
+    const int lineHeight = ttf->FontLineSkip(font);
+    const auto lines = Wrap(*ttf, font, text, 380);
     int textWidth = 0;
     for (const auto& l : lines) {
         int w = 0, h = 0;
-        TTF_SizeUTF8(font, l.c_str(), &w, &h);
+        ttf->SizeUTF8(font, l.c_str(), &w, &h);
         textWidth = std::max(textWidth, w);
     }
     const int textHeight = int(lines.size()) * lineHeight;
@@ -134,7 +170,7 @@ void RunErrorBox(SDL_Window* owner, const std::string& caption, const std::strin
         int y = 20 + (body - textHeight) / 2;
         for (const auto& l : lines) {
             if (!l.empty()) {
-                if (const SdlSurfaceHandle t{TTF_RenderUTF8_Blended(font, l.c_str(), SDL_Color{0, 0, 0, 255})}) {
+                if (const SdlSurfaceHandle t{ttf->RenderUTF8_Blended(font, l.c_str(), SDL_Color{0, 0, 0, 255})}) {
                     SDL_Rect at{64, y, t->w, t->h};
                     SDL_BlitSurface(t.get(), nullptr, s, &at);
                 }
@@ -145,7 +181,7 @@ void RunErrorBox(SDL_Window* owner, const std::string& caption, const std::strin
         Fill(s, ok.x + 1, ok.y + 1, ok.w - 2, ok.h - 2, pressed ? 0xD8D8D8 : 0xFFFFFF);
         Fill(s, ok.x + 3, ok.y + 3, ok.w - 6, ok.h - 6, pressed ? 0xD8D8D8 : kFace);
         Fill(s, ok.x + 2, ok.y + ok.h - 3, ok.w - 4, 1, kEdge);
-        if (const SdlSurfaceHandle t{TTF_RenderUTF8_Blended(font, "OK", SDL_Color{0, 0, 0, 255})}) {
+        if (const SdlSurfaceHandle t{ttf->RenderUTF8_Blended(font, "OK", SDL_Color{0, 0, 0, 255})}) {
             SDL_Rect at{ok.x + (ok.w - t->w) / 2 + (pressed ? 1 : 0), ok.y + (ok.h - t->h) / 2 + (pressed ? 1 : 0), t->w, t->h};
             SDL_BlitSurface(t.get(), nullptr, s, &at);
         }

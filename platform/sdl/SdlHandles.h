@@ -1,10 +1,10 @@
-// Owners of SDL and SDL_ttf handles: each is freed on every way out of the scope that made it.
+// Owners of SDL handles: each is freed on every way out of the scope that made it. (Fonts are
+// owned where SDL_ttf is loaded, in the error box.)
 #pragma once
 
 #include <memory>
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 namespace platform {
 
@@ -16,6 +16,5 @@ struct FreeWith {
 
 using SdlWindowHandle = std::unique_ptr<SDL_Window, FreeWith<SDL_DestroyWindow>>;
 using SdlSurfaceHandle = std::unique_ptr<SDL_Surface, FreeWith<SDL_FreeSurface>>;
-using TtfFontHandle = std::unique_ptr<TTF_Font, FreeWith<TTF_CloseFont>>;
 
 }  // namespace platform

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <SDL.h>
 
@@ -34,6 +37,29 @@ std::string DisplayName()
     return "a display (DISPLAY is not set)";
 }
 
+// Sets environment variables for a while and puts them back as they were, so that the programs
+// the menu starts later see the environment it was given.
+class EnvironmentFor {
+public:
+    void Set(const char* name, const char* value, bool onlyWhenUnset = false)
+    {
+        const char* old = std::getenv(name);
+        if (onlyWhenUnset && old != nullptr) return;
+        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        setenv(name, value, 1);
+    }
+    ~EnvironmentFor()
+    {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
+            else unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
 // SDL's drivers that draw into memory only: a menu nobody can see is no menu.
 bool ShowsNothing(const char* driver)
 {
@@ -62,7 +88,19 @@ SdlWindowSystem::SdlWindowSystem()
     // Without a Wayland display only X can show the window; asking Wayland anyway prints its own
     // complaints beside ours. A hint, not the environment: started programs see no change.
     if (!(wayland && *wayland)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    int started;
+    {
+        // The menu takes no keyboard input, yet SDL opens an input method at start-up, and in
+        // the user's locale the X input method reads that locale's whole compose table first; in
+        // the C locale it reads none. Without a session bus SDL's input-method support would
+        // start one; with no address set, it is told there is none. A third of SDL's start-up,
+        // and nothing the menu uses.
+        EnvironmentFor startUp;
+        startUp.Set("LC_ALL", "C");
+        startUp.Set("DBUS_SESSION_BUS_ADDRESS", "disabled:", true);
+        started = SDL_Init(SDL_INIT_VIDEO);
+    }
+    if (started != 0) {
         std::fprintf(stderr, "orvane-menu: cannot open a window on %s: %s\n", DisplayName().c_str(), SDL_GetError());
         std::exit(1);
     }
@@ -195,30 +233,28 @@ bool SdlWindowSystem::NextEvent(WindowEvent& event)
 
 void SdlWindowSystem::Present(const std::uint32_t* pixels, int width, int height, const std::vector<PixelRect>& changed)
 {
-    const bool whole = lastWidth_ != width || lastHeight_ != height;
-    KeepChanged(last_, lastWidth_, lastHeight_, pixels, width, height, changed);
-    PresentLast(whole ? nullptr : &changed);
-}
-
-void SdlWindowSystem::PresentLast(const std::vector<PixelRect>* changed)
-{
+    // The window's surface keeps what it shows, so only the changed parts are converted into it.
     SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
-    if (surface == nullptr || last_.empty()) return;
-    const int width = std::min(lastWidth_, surface->w), height = std::min(lastHeight_, surface->h);
-    const std::vector<PixelRect> all{{0, 0, width, height}};
+    if (surface == nullptr) return;
+    const int w = std::min(width, surface->w), h = std::min(height, surface->h);
     std::vector<SDL_Rect> shown;
-    for (const PixelRect& r : changed ? *changed : all) {
+    for (const PixelRect& r : changed) {
         const int left = std::max(r.left, 0), top = std::max(r.top, 0);
-        const int w = std::min(r.right, width) - left, h = std::min(r.bottom, height) - top;
-        if (w <= 0 || h <= 0) continue;
-        const int bytes = surface->format->BytesPerPixel;
-        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, last_.data() + std::size_t(top) * std::size_t(lastWidth_) + std::size_t(left),
-                          lastWidth_ * 4, surface->format->format,
-                          static_cast<Uint8*>(surface->pixels) + std::size_t(top) * std::size_t(surface->pitch) + std::size_t(left) * std::size_t(bytes),
+        const int partWidth = std::min(r.right, w) - left, partHeight = std::min(r.bottom, h) - top;
+        if (partWidth <= 0 || partHeight <= 0) continue;
+        SDL_ConvertPixels(partWidth, partHeight, SDL_PIXELFORMAT_RGB888, pixels + std::size_t(top) * std::size_t(width) + std::size_t(left),
+                          width * 4, surface->format->format,
+                          static_cast<Uint8*>(surface->pixels) + std::size_t(top) * std::size_t(surface->pitch) +
+                              std::size_t(left) * surface->format->BytesPerPixel,
                           surface->pitch);
-        shown.push_back({left, top, w, h});
+        shown.push_back({left, top, partWidth, partHeight});
     }
     if (!shown.empty()) SDL_UpdateWindowSurfaceRects(window_, shown.data(), int(shown.size()));
+}
+
+void SdlWindowSystem::ShowAgain()
+{
+    if (window_ != nullptr && SDL_GetWindowSurface(window_) != nullptr) SDL_UpdateWindowSurface(window_);
 }
 
 void SdlWindowSystem::SetCapture(bool captured)
@@ -229,7 +265,7 @@ void SdlWindowSystem::SetCapture(bool captured)
 
 void SdlWindowSystem::ErrorBox(const std::string& caption, const std::string& text)
 {
-    RunErrorBox(window_, caption, text, [this] { PresentLast(); });
+    RunErrorBox(window_, caption, text, [this] { ShowAgain(); });
 }
 
 void SdlWindowSystem::DestroyMainWindow()

@@ -31,14 +31,11 @@ public:
 
 private:
     bool Translate(const SDL_Event& e, WindowEvent& out);
-    // Converts parts of the kept frame into the window's surface and shows them; all of it
-    // when changed is null.
-    void PresentLast(const std::vector<PixelRect>* changed = nullptr);
+    // Shows the window's surface again, as it is, where another window uncovered it.
+    void ShowAgain();
 
     SDL_Window* window_ = nullptr;
     bool captured_ = false;
-    std::vector<std::uint32_t> last_;
-    int lastWidth_ = 0, lastHeight_ = 0;
 };
 
 }  // namespace platform

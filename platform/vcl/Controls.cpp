@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include "Exceptions.h"
+#include "Forms.h"
 
 namespace vcl {
 
@@ -33,9 +34,18 @@ TBitmap LoadBitmapResource(const std::string& name)
 {
     const auto bytes = platform::ThePlatform().resources.Find("BITMAP", name);
     if (!bytes) throw EResNotFound(FormatMessage(kSResNotFound, name));
+    // Each resource is decoded once a run; a second load shares the pixels of the first (a
+    // bitmap's copies share them until written to).
+    auto* decoded = Application ? &Application->DecodedBitmaps : nullptr;
+    if (decoded) {
+        const auto it = decoded->find(name);
+        if (it != decoded->end() && it->second.first.data == bytes->data && it->second.first.size == bytes->size)
+            return it->second.second;
+    }
     TBitmap bitmap;
-    if (!bitmap.LoadFromDib(bytes->data(), bytes->size()))
+    if (!bitmap.LoadFromDib(bytes->data, bytes->size))
         throw EInvalidGraphic(FormatMessage(kSInvalidBitmap, name));
+    if (decoded) (*decoded)[name] = {*bytes, bitmap};
     return bitmap;
 }
 

@@ -68,7 +68,7 @@ void TForm::ReadDescription(const std::string& resourceName, const FormClassInfo
 {
     const auto bytes = platform::ThePlatform().resources.Find("RCDATA", resourceName);
     if (!bytes) throw EResNotFound(FormatMessage(kSResNotFound, resourceName));
-    ReadDescriptionText(std::string(bytes->begin(), bytes->end()), resourceName, info);
+    ReadDescriptionText(std::string(reinterpret_cast<const char*>(bytes->data), bytes->size), resourceName, info);
 }
 
 void TForm::ReadDescriptionText(const std::string& text, const std::string& resourceName, const FormClassInfo& info)
@@ -175,7 +175,7 @@ void TApplication::SetMainForm(TForm* form)
     look.clientWidth = form->ClientWidth;
     look.clientHeight = form->ClientHeight;
     look.minimiseBox = form->MinimiseBox;
-    if (auto icon = platform::ThePlatform().resources.Find("ICON", "MAINICON")) look.icon = std::move(*icon);
+    if (auto icon = platform::ThePlatform().resources.Find("ICON", "MAINICON")) look.icon.assign(icon->data, icon->data + icon->size);
     windows.CreateMainWindow(look);
 }
 
@@ -296,6 +296,7 @@ void TApplication::Finish()
     if (mainForm_ == nullptr) return;
     router_.reset();
     owned_.reset();
+    DecodedBitmaps.clear();
     mainForm_ = nullptr;
     focusRecord_ = nullptr;
     platform::ThePlatform().windows.DestroyMainWindow();

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,8 @@ private:
 class TApplication {
 public:
     std::string Title;
+    // The bitmap resources decoded in this run, by name, with the bytes they came from.
+    std::map<std::string, std::pair<platform::ResourceBytes, TBitmap>> DecodedBitmaps;
 
     // Makes form the main window and creates its window of the operating system, hidden.
     void SetMainForm(TForm* form);

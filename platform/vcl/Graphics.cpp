@@ -6,8 +6,14 @@ namespace vcl {
 
 TBitmap::TBitmap(int width, int height, std::uint32_t fill)
     : width_(std::max(width, 0)), height_(std::max(height, 0)),
-      pixels_(std::size_t(width_) * height_, fill)
+      pixels_(std::make_shared<std::vector<std::uint32_t>>(std::size_t(width_) * height_, fill))
 {
+}
+
+std::vector<std::uint32_t>& TBitmap::Own()
+{
+    if (pixels_.use_count() > 1) pixels_ = std::make_shared<std::vector<std::uint32_t>>(*pixels_);
+    return *pixels_;
 }
 
 void TBitmap::FillRect(const TRect& r, std::uint32_t c)
@@ -15,7 +21,7 @@ void TBitmap::FillRect(const TRect& r, std::uint32_t c)
     const TRect in = Intersect(r, {0, 0, width_, height_});
     if (in.Empty()) return;
     for (int y = in.top; y < in.bottom; ++y)
-        std::fill_n(&pixels_[std::size_t(y) * width_ + in.left], in.Width(), c);
+        std::fill_n(&Own()[std::size_t(y) * width_ + in.left], in.Width(), c);
 }
 
 void TBitmap::CopyRect(const TRect& dest, const TBitmap& src, const TRect& source)
@@ -31,8 +37,10 @@ void TBitmap::CopyRect(const TRect& dest, const TBitmap& src, const TRect& sourc
     w = std::min({w, src.width_ - sx, width_ - dx});
     h = std::min({h, src.height_ - sy, height_ - dy});
     if (w <= 0 || h <= 0) return;
+    const std::uint32_t* from = src.Data();
+    std::uint32_t* to = Own().data();
     for (int row = 0; row < h; ++row)
-        std::copy_n(&src.pixels_[std::size_t(sy + row) * src.width_ + sx], w, &pixels_[std::size_t(dy + row) * width_ + dx]);
+        std::copy_n(from + std::size_t(sy + row) * src.width_ + sx, w, to + std::size_t(dy + row) * width_ + dx);
 }
 
 namespace {
@@ -57,11 +65,19 @@ bool TBitmap::LoadFromDib(const std::uint8_t* data, std::size_t size)
     const std::size_t stride = (std::size_t(width) * 2 + 3) & ~std::size_t(3);
     if ((size - kHeader) / stride < std::size_t(rows)) return false;
 
+    // Every 5-5-5 pixel's 32-bit look, worked out once.
+    static const std::vector<std::uint32_t> kLooks = [] {
+        std::vector<std::uint32_t> looks(1 << 15);
+        for (std::uint32_t p = 0; p < looks.size(); ++p) looks[p] = Xrgb555(std::uint16_t(p));
+        return looks;
+    }();
     TBitmap decoded(width, int(rows), 0);
+    std::uint32_t* out = decoded.Own().data();
     for (int y = 0; y < rows; ++y) {
         const std::size_t stored = bottomUp ? std::size_t(rows - 1 - y) : std::size_t(y);
         const std::uint8_t* row = data + kHeader + stored * stride;
-        for (int x = 0; x < width; ++x) decoded.SetPixel(x, y, Xrgb555(U16(row + 2 * x)));
+        std::uint32_t* line = out + std::size_t(y) * std::size_t(width);
+        for (int x = 0; x < width; ++x) line[x] = kLooks[U16(row + 2 * x) & 0x7FFF];
     }
     *this = std::move(decoded);
     return true;

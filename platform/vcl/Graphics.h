@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vcl {
@@ -39,10 +40,10 @@ public:
 
     int Width() const { return width_; }
     int Height() const { return height_; }
-    std::uint32_t Pixel(int x, int y) const { return pixels_[std::size_t(y) * width_ + x]; }
-    void SetPixel(int x, int y, std::uint32_t c) { pixels_[std::size_t(y) * width_ + x] = c; }
-    const std::uint32_t* Data() const { return pixels_.data(); }
-    void Fill(std::uint32_t c) { std::fill(pixels_.begin(), pixels_.end(), c); }
+    std::uint32_t Pixel(int x, int y) const { return (*pixels_)[std::size_t(y) * width_ + x]; }
+    void SetPixel(int x, int y, std::uint32_t c) { Own()[std::size_t(y) * width_ + x] = c; }
+    const std::uint32_t* Data() const { return pixels_->data(); }
+    void Fill(std::uint32_t c) { std::fill(Own().begin(), Own().end(), c); }
     // Fills the part of r that lies in the bitmap.
     void FillRect(const TRect& r, std::uint32_t c);
 
@@ -59,9 +60,13 @@ public:
     bool LoadFromIcon(const std::uint8_t* data, std::size_t size);
 
 private:
+    // Copies share their pixels until one of them is written to: the sheet that is also the
+    // background is decoded and held once.
+    std::vector<std::uint32_t>& Own();
+
     int width_ = 0;
     int height_ = 0;
-    std::vector<std::uint32_t> pixels_;
+    std::shared_ptr<std::vector<std::uint32_t>> pixels_ = std::make_shared<std::vector<std::uint32_t>>();
 };
 
 }  // namespace vcl

@@ -200,7 +200,7 @@ bool Win32Shell::SetCurrentDir(const std::string& directory)
     return SetCurrentDirectoryA(directory.c_str()) != 0;
 }
 
-std::optional<std::vector<std::uint8_t>> Win32Resources::Find(const std::string& type, const std::string& name)
+std::optional<ResourceBytes> Win32Resources::Find(const std::string& type, const std::string& name)
 {
     LPCSTR rt = type == "BITMAP" ? RT_BITMAP : type == "RCDATA" ? RT_RCDATA : nullptr;
     if (rt == nullptr) return std::nullopt;  // the icon reaches the window class directly
@@ -211,7 +211,7 @@ std::optional<std::vector<std::uint8_t>> Win32Resources::Find(const std::string&
     const DWORD size = SizeofResource(module, info);
     const auto* data = static_cast<const std::uint8_t*>(handle ? LockResource(handle) : nullptr);
     if (data == nullptr) return std::nullopt;
-    return std::vector<std::uint8_t>(data, data + size);
+    return ResourceBytes{data, size};  // a module's resources stay mapped while it runs
 }
 
 }  // namespace platform

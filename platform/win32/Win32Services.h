@@ -62,7 +62,7 @@ std::string FindProgram(const std::string& name);
 
 class Win32Resources : public ResourceService {
 public:
-    std::optional<std::vector<std::uint8_t>> Find(const std::string& type, const std::string& name) override;
+    std::optional<ResourceBytes> Find(const std::string& type, const std::string& name) override;
 };
 
 }  // namespace platform

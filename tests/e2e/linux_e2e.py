@@ -16,6 +16,7 @@ from e2e_common import *  # noqa: E402,F401,F403
 BUILD = Path(sys.argv[1]).resolve()
 XDG_RECORDER = """#!/bin/sh
 { printf 'xdg-open|%s' "$PWD"; for a in "$@"; do printf '|%s' "$a"; done; printf '\\n'; } >> "$ORVANE_STUB_LOG"
+printf 'environment|%s|%s\\n' "${LC_ALL-unset}" "${DBUS_SESSION_BUS_ADDRESS-unset}" >> "$ORVANE_STUB_LOG"
 """
 
 
@@ -179,6 +180,9 @@ def case_opening_actions(d):
         assert m.logged("xdg-open|") == [f"xdg-open|{m.disc}|{m.disc}/demki/index.chm",
                                          f"xdg-open|{m.disc}|{m.disc}/Art Book.pdf"], opened
         assert m.logged("Kestlow.exe|") == [f"Kestlow.exe|{m.disc}/catalog cd"], m.entries()
+        # What the menu changes for its own start-up, started programs never see.
+        given = f"environment|{os.environ.get('LC_ALL', 'unset')}|{os.environ.get('DBUS_SESSION_BUS_ADDRESS', 'unset')}"
+        assert set(m.logged("environment|")) == {given}, m.entries()
         assert m.running()
         m.move(*BACKGROUND)
         m.shows(NOT_INSTALLED)

@@ -152,9 +152,8 @@ TEST_P(DamagedSheet, StopsTheActivationWithAClearMessage)
 
 std::vector<std::uint8_t> Truncated()
 {
-    auto bytes = *platform::EmbeddedResourceService().Find("BITMAP", "BITMAP_3");
-    bytes.resize(bytes.size() / 2);
-    return bytes;
+    const auto found = *platform::EmbeddedResourceService().Find("BITMAP", "BITMAP_3");
+    return std::vector<std::uint8_t>(found.data, found.data + found.size / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(, DamagedSheet,
