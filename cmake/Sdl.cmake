@@ -15,6 +15,8 @@ target_include_directories(orvane-menu PRIVATE ${SDL2_TTF_INCLUDE_DIRS})
 target_link_libraries(orvane-menu PRIVATE orvane_core orvane_posix orvane_resources PkgConfig::SDL2 X11::X11 ${CMAKE_DL_LIBS})
 target_compile_options(orvane-menu PRIVATE ${ORVANE_WARNINGS})
 set_target_properties(orvane-menu PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+# The C++ library linked in: only what the menu uses is loaded, a megabyte less to start.
+target_link_options(orvane-menu PRIVATE -static-libstdc++ -static-libgcc)
 
 # The demo disc: build/disc, with stub programs and documents.
 add_custom_target(demo-disc ALL

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include <dirent.h>
@@ -229,26 +231,65 @@ bool PosixRegistry::LoadKey(HKEY root, const std::string& subKey)
     struct stat opened{};
     fstat(fd, &opened);
     const Stamp now{opened.st_dev, opened.st_ino, opened.st_size, opened.st_mtim, opened.st_ctim};
+    // Looked at in windows of the file mapped in turn: never held at once, never copied but the
+    // key's lines, and a line that crosses a window's edge.
+    constexpr std::size_t kWindow = std::size_t(2) << 20;
     const std::size_t size = std::size_t(opened.st_size);
-    void* map = size > 0 ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+    KeyScanner scanner(RootName(root), key);
+    std::string buffer;  // a line across a window's edge; a UTF-16 file whole
+    bool utf16 = false, failed = false;
+    for (std::size_t at = 0; at < size && !failed; at += kWindow) {
+        const std::size_t length = std::min(kWindow, size - at);
+        void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, off_t(at));
+        if (map == MAP_FAILED) {
+            failed = true;
+            break;
+        }
+        const char* window = static_cast<const char*>(map);
+        if (at == 0) utf16 = length >= 2 && std::uint8_t(window[0]) == 0xFF && std::uint8_t(window[1]) == 0xFE;
+        if (utf16) {
+            buffer.append(window, length);  // the registry editor's own export: decoded whole, then cut
+        } else {
+            const char* firstEnd = static_cast<const char*>(std::memchr(window, '\n', length));
+            if (firstEnd == nullptr) {
+                buffer.append(window, length);
+            } else {
+                buffer.append(window, firstEnd + 1);
+                scanner.Feed(buffer.data(), buffer.size(), at - (buffer.size() - std::size_t(firstEnd + 1 - window)));
+                buffer.clear();
+                const char* lastEnd = static_cast<const char*>(memrchr(window, '\n', length));
+                scanner.Feed(firstEnd + 1, std::size_t(lastEnd - firstEnd), at + std::size_t(firstEnd + 1 - window));
+                buffer.assign(lastEnd + 1, window + length);
+            }
+        }
+        munmap(map, length);
+    }
+    if (!utf16 && !failed && !buffer.empty()) scanner.Feed(buffer.data(), buffer.size(), size - buffer.size());
     close(fd);
-    if (size > 0 && map == MAP_FAILED) return Load(root);
-    const char* bytes = static_cast<const char*>(map);
+    if (failed) return Load(root);  // reports it
     bool ok;
-    std::vector<int> lines;
-    if (size >= 2 && std::uint8_t(bytes[0]) == 0xFF && std::uint8_t(bytes[1]) == 0xFE) {
-        // The registry editor's own export: decoded whole first, then cut.
+    if (utf16) {
         std::string text, error;
         RegFileForm form;
-        if (!DecodeRegFile(std::string(bytes, size), text, form, error)) {
-            munmap(map, size);
-            return Load(root);  // reports it
-        }
-        ok = Parsed(root, file, KeySection(text.data(), text.size(), RootName(root), key, lines), &lines, false);
+        if (!DecodeRegFile(buffer, text, form, error)) return Load(root);  // reports it
+        std::vector<int> lines;
+        const std::string section = KeySection(text.data(), text.size(), RootName(root), key, lines);
+        ok = Parsed(root, file, section, &lines, false);
     } else {
-        ok = Parsed(root, file, KeySection(bytes ? bytes : "", size, RootName(root), key, lines), &lines, false);
+        RegRoot parsed;
+        std::string error;
+        ok = ParseRegFile(scanner.Text(), RootName(root), parsed, error);
+        if (ok) {
+            Root(root) = std::move(parsed);
+        } else {
+            // Damage: worth a second pass, to name the line of the file.
+            std::string bytes;
+            std::ifstream in(file, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            const std::vector<int> lines = LineNumbersAt(bytes.data(), bytes.size(), scanner.LineOffsets());
+            ok = Parsed(root, file, scanner.Text(), &lines, false);
+        }
     }
-    if (map != nullptr) munmap(map, size);
     cache_[root] = Cached{now, key, Settled(opened), ok};
     return ok;
 }

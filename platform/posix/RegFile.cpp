@@ -268,63 +268,141 @@ bool ParseRegFile(const std::string& input, const std::string& rootName, RegRoot
 
 namespace {
 
-// A key line's path below its root, as the parser normalises it, in lower case; nullopt for a
-// key line of another root.
-bool KeyLinePath(const char* begin, const char* end, const std::string& rootLower, std::string& path)
+}  // namespace
+
+KeyScanner::KeyScanner(const std::string& rootName, const std::string& keyPath)
+    : rootLower_(LowerAscii(rootName)), key_(LowerAscii(keyPath))
 {
-    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r')) --end;
-    if (end - begin < 2 || *begin != '[' || end[-1] != ']') return false;
-    std::string full = LowerAscii(std::string(begin + 1, end - 1));
-    const auto slash = full.find('\\');
-    if (full.compare(0, slash, rootLower) != 0 || slash != rootLower.size()) return false;
-    path = full.substr(slash + 1);
-    while (!path.empty() && path.back() == '\\') path.pop_back();
-    while (!path.empty() && path.front() == '\\') path.erase(0, 1);
-    return true;
+    while (!key_.empty() && key_.back() == '\\') key_.pop_back();
+    while (!key_.empty() && key_.front() == '\\') key_.erase(0, 1);
+}
+
+void KeyScanner::Keep(const char* from, const char* to, std::size_t fileOffset)
+{
+    if (from >= to) return;
+    runs_.push_back({text_.size(), fileOffset});
+    text_.append(from, to);
+    if (text_.back() != '\n') text_ += '\n';
+}
+
+namespace {
+
+// The start of the first line at or after p (a line's start) whose first character other than
+// blanks is '[': a key line. Looks only at the '[' characters, which are rare elsewhere.
+const char* NextKeyLine(const char* p, const char* end)
+{
+    for (const char* q = p;;) {
+        const char* bracket = static_cast<const char*>(std::memchr(q, '[', std::size_t(end - q)));
+        if (bracket == nullptr) return end;
+        const char* start = bracket;
+        while (start > p && (start[-1] == ' ' || start[-1] == '\t' || start[-1] == '\r')) --start;
+        if (start == p || start[-1] == '\n') return start;
+        q = bracket + 1;
+    }
+}
+
+const char* LineEnd(const char* p, const char* end)
+{
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+    return nl ? nl : end;
 }
 
 }  // namespace
 
+void KeyScanner::Feed(const char* block, std::size_t size, std::size_t fileOffset)
+{
+    const char* p = block;
+    const char* const end = block + size;
+    auto offset = [&](const char* at) { return fileOffset + std::size_t(at - block); };
+    if (!started_) {
+        started_ = true;
+        if (size >= 3 && std::memcmp(block, "\xEF\xBB\xBF", 3) == 0) p += 3;
+    }
+    while (p < end) {
+        if (!header_) {
+            // The header, and the comments and blank lines before it, go as they are.
+            const char* lineEnd = LineEnd(p, end);
+            const char* first = p;
+            while (first < lineEnd && (*first == ' ' || *first == '\t' || *first == '\r')) ++first;
+            Keep(p, lineEnd < end ? lineEnd + 1 : end, offset(p));
+            header_ = first < lineEnd && *first != ';';
+            p = lineEnd < end ? lineEnd + 1 : end;
+            continue;
+        }
+        const char* keyLine = NextKeyLine(p, end);
+        if (inKey_) Keep(p, keyLine, offset(p));
+        if (keyLine == end) break;
+        const char* lineEnd = LineEnd(keyLine, end);
+        const char* first = keyLine;
+        while (*first != '[') ++first;
+        inKey_ = IsKeyOrBelow(first, lineEnd);
+        if (inKey_) Keep(keyLine, lineEnd < end ? lineEnd + 1 : end, offset(keyLine));
+        p = lineEnd < end ? lineEnd + 1 : end;
+    }
+}
+
+// Whether a key line [first, end) names the key or a key below it, as the parser reads the path
+// (root compared without case, separators at the path's ends ignored); no allocation, as it
+// runs for every key line of the file.
+bool KeyScanner::IsKeyOrBelow(const char* first, const char* end) const
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    while (end > first && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r')) --end;
+    if (end - first < 2 || *first != '[' || end[-1] != ']') return false;
+    const char* p = first + 1;
+    const char* const stop = end - 1;
+    if (std::size_t(stop - p) < rootLower_.size()) return false;
+    // Most key lines are other keys: with the one separator that a path usually has, the key's
+    // last character already tells them apart.
+    const std::size_t length = std::size_t(stop - p), last = rootLower_.size() + 1 + key_.size();
+    if (!key_.empty() && length > rootLower_.size() + 1 && p[rootLower_.size() + 1] != '\\' &&
+        (length < last || lower(p[last - 1]) != key_.back()))
+        return false;
+    for (char c : rootLower_)
+        if (lower(*p++) != c) return false;
+    if (p == stop || *p != '\\') return false;
+    while (p < stop && *p == '\\') ++p;
+    for (char c : key_) {
+        if (p == stop || lower(*p) != c) return false;
+        ++p;
+    }
+    // The key itself, perhaps with separators after it, or a key below it.
+    return p == stop || *p == '\\';
+}
+
+std::vector<std::size_t> KeyScanner::LineOffsets() const
+{
+    std::vector<std::size_t> offsets;
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+        const std::size_t stop = r + 1 < runs_.size() ? runs_[r + 1].textStart : text_.size();
+        for (std::size_t at = runs_[r].textStart; at < stop;) {
+            offsets.push_back(runs_[r].fileStart + (at - runs_[r].textStart));
+            const std::size_t nl = text_.find('\n', at);
+            at = nl == std::string::npos ? stop : nl + 1;
+        }
+    }
+    return offsets;
+}
+
+std::vector<int> LineNumbersAt(const char* text, std::size_t size, const std::vector<std::size_t>& offsets)
+{
+    std::vector<int> lines;
+    int line = 1;
+    std::size_t at = 0;
+    for (std::size_t offset : offsets) {
+        for (; at < offset && at < size; ++at) line += text[at] == '\n';
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 std::string KeySection(const char* text, std::size_t size, const std::string& rootName, const std::string& keyPath,
                        std::vector<int>& lines)
 {
-    lines.clear();
-    int lineNo = 0;
-    std::string key = LowerAscii(keyPath);
-    while (!key.empty() && key.back() == '\\') key.pop_back();
-    while (!key.empty() && key.front() == '\\') key.erase(0, 1);
-    const std::string rootLower = LowerAscii(rootName);
-    std::string out;
-    bool header = false, inKey = false;
-    const char* p = text;
-    const char* const end = text + size;
-    if (size >= 3 && std::string(text, 3) == "\xEF\xBB\xBF") p += 3;
-    while (p < end) {
-        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
-        if (lineEnd == nullptr) lineEnd = end;
-        ++lineNo;
-        const char* first = p;
-        while (first < lineEnd && (*first == ' ' || *first == '\t' || *first == '\r')) ++first;
-        auto keep = [&] {
-            out.append(p, lineEnd);
-            out += '\n';
-            lines.push_back(lineNo);
-        };
-        if (!header) {
-            // The header, and the comments and blank lines before it, go as they are.
-            keep();
-            header = first < lineEnd && *first != ';';
-        } else if (first < lineEnd && *first == '[') {
-            std::string path;
-            inKey = KeyLinePath(first, lineEnd, rootLower, path) &&
-                    (path == key || (path.size() > key.size() && path.compare(0, key.size(), key) == 0 && path[key.size()] == '\\'));
-            if (inKey) keep();
-        } else if (inKey) {
-            keep();
-        }
-        p = lineEnd + 1;
-    }
-    return out;
+    KeyScanner scanner(rootName, keyPath);
+    scanner.Feed(text, size, 0);
+    lines = LineNumbersAt(text, size, scanner.LineOffsets());
+    return scanner.Text();
 }
 
 std::string FormatRegFile(const RegRoot& root, const std::string& rootName, bool regedit4)

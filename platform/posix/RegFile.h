@@ -46,6 +46,34 @@ std::string FormatRegFile(const RegRoot& root, const std::string& rootName, bool
 // follow it up to the next key line. Its cost is a pass over the line starts, nothing more.
 // Parsing the result gives the key exactly as parsing the whole text does, when the whole text
 // reads; damage elsewhere in the file is not seen.
+// The same, fed in blocks of whole lines as a file is read, so that no more than a block of it is
+// held at a time. The lines kept are told by where they lie in the file, which is all a reader
+// needs to name the line of damage in them; counting lines costs a pass of its own.
+class KeyScanner {
+public:
+    KeyScanner(const std::string& rootName, const std::string& keyPath);
+    // A block of whole lines (each ends with a line feed, but the file's last), at that offset
+    // of the file.
+    void Feed(const char* block, std::size_t size, std::size_t fileOffset);
+    const std::string& Text() const { return text_; }
+    // The file offset of every line of Text().
+    std::vector<std::size_t> LineOffsets() const;
+
+private:
+    void Keep(const char* from, const char* to, std::size_t fileOffset);
+    bool IsKeyOrBelow(const char* first, const char* end) const;
+
+    struct Run {
+        std::size_t textStart, fileStart;
+    };
+    std::string rootLower_, key_, text_;
+    std::vector<Run> runs_;
+    bool started_ = false, header_ = false, inKey_ = false;
+};
+
+// The line number (from 1) of each offset of text; offsets ascending.
+std::vector<int> LineNumbersAt(const char* text, std::size_t size, const std::vector<std::size_t>& offsets);
+
 // lines receives the file's line number of every line of the result.
 std::string KeySection(const char* text, std::size_t size, const std::string& rootName, const std::string& keyPath,
                        std::vector<int>& lines);

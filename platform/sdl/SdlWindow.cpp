@@ -169,6 +169,8 @@ bool SdlWindowSystem::Translate(const SDL_Event& e, WindowEvent& out)
         return true;
     case SDL_WINDOWEVENT:
         if (e.window.windowID != SDL_GetWindowID(window_)) return false;
+        // After any change of focus, crossing or showing, SDL may repeat an old pointer position.
+        pointerInDoubt_ = true;
         switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
             out.kind = Kind::Close;
@@ -194,9 +196,14 @@ bool SdlWindowSystem::Translate(const SDL_Event& e, WindowEvent& out)
         if (!captured_) {
             // SDL repeats the last position when the mouse focus comes back to the window, also
             // when the pointer is elsewhere by now; only movement over the client area counts.
-            const PointerPlace place = PointerOverClient(window_);
-            if (place == PointerPlace::Outside) return false;
-            if (place == PointerPlace::Unknown && SDL_GetMouseFocus() != window_) return false;
+            // Until a movement is known to be real, the X server is asked where the pointer is;
+            // then SDL's own record of the pointer's window is enough, without a round trip.
+            if (SDL_GetMouseFocus() != window_) return false;
+            if (pointerInDoubt_) {
+                const PointerPlace place = PointerOverClient(window_);
+                if (place == PointerPlace::Outside) return false;
+                pointerInDoubt_ = false;
+            }
         }
         out.kind = Kind::MouseMove;
         out.x = e.motion.x;
@@ -260,12 +267,14 @@ void SdlWindowSystem::ShowAgain()
 void SdlWindowSystem::SetCapture(bool captured)
 {
     captured_ = captured;
+    pointerInDoubt_ = true;
     SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
 }
 
 void SdlWindowSystem::ErrorBox(const std::string& caption, const std::string& text)
 {
     RunErrorBox(window_, caption, text, [this] { ShowAgain(); });
+    pointerInDoubt_ = true;
 }
 
 void SdlWindowSystem::DestroyMainWindow()

@@ -36,6 +36,7 @@ private:
 
     SDL_Window* window_ = nullptr;
     bool captured_ = false;
+    bool pointerInDoubt_ = true;
 };
 
 }  // namespace platform

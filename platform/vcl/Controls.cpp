@@ -46,6 +46,7 @@ TBitmap LoadBitmapResource(const std::string& name)
     if (!bitmap.LoadFromDib(bytes->data, bytes->size))
         throw EInvalidGraphic(FormatMessage(kSInvalidBitmap, name));
     if (decoded) (*decoded)[name] = {*bytes, bitmap};
+    platform::ThePlatform().resources.Release(*bytes);  // decoded: the file's bytes are not needed now
     return bitmap;
 }
 

@@ -267,7 +267,8 @@ void TApplication::Dispatch(const platform::WindowEvent& event)
 
 void TApplication::PaintPending()
 {
-    if (mainForm_ == nullptr || !mainForm_->NeedsPaint()) return;
+    // The first contents shown are the activated window's: nothing is painted before it.
+    if (mainForm_ == nullptr || focusRecord_ == nullptr || !mainForm_->NeedsPaint()) return;
     std::vector<platform::PixelRect> changed;
     for (const TRect& r : mainForm_->Compose()) changed.push_back({r.left, r.top, r.right, r.bottom});
     const TBitmap& frame = mainForm_->Frame();

@@ -277,6 +277,8 @@ TEST_F(Routing, PointerInputWaitsForTheFirstActivationAndIsHandledRightAfterIt)
         Click(p, MouseButton::Right);
     }
     Move(Inside(4));
+    Send({Kind::Expose});
+    EXPECT_EQ(hl().windows.presents, 0) << "nothing is shown before the activation";
     EXPECT_TRUE(repaints.empty());
     EXPECT_TRUE(ShellCalls().empty());
     EXPECT_FALSE(exitCode);
