@@ -3,8 +3,11 @@
 #include <cstdint>
 
 #include <strings.h>
+#if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
 #include <unistd.h>
+#define ORVANE_CAN_RELEASE_PAGES 1
+#endif
 
 namespace platform {
 
@@ -27,10 +30,12 @@ void EmbeddedResourceService::Release(const ResourceBytes& bytes)
     for (std::size_t i = 0; i < kEmbeddedResourceCount; ++i)
         embedded = embedded || (kEmbeddedResources[i].data == bytes.data && kEmbeddedResources[i].size == bytes.size);
     if (!embedded) return;
+#ifdef ORVANE_CAN_RELEASE_PAGES
     const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
     const auto begin = (std::uintptr_t(bytes.data) + page - 1) / page * page;
     const auto end = (std::uintptr_t(bytes.data) + bytes.size) / page * page;
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+#endif
 }
 
 }  // namespace platform
