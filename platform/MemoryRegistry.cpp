@@ -12,8 +12,6 @@ std::string LowerAscii(std::string s)
     return s;
 }
 
-namespace {
-
 // "a\\b\\" and "a\b" name the same key.
 std::string KeyPath(const std::string& path)
 {
@@ -22,8 +20,6 @@ std::string KeyPath(const std::string& path)
     while (!p.empty() && p.front() == '\\') p.erase(0, 1);
     return p;
 }
-
-}  // namespace
 
 bool MemoryRegistry::KeyExists(HKEY root, const std::string& path) const
 {

@@ -32,6 +32,8 @@ inline bool operator==(const RegKey& a, const RegKey& b) { return a.path == b.pa
 using RegRoot = std::map<std::string, RegKey>;
 
 std::string LowerAscii(std::string s);
+// A key's path as the registry compares it: lower case, no separators at its ends.
+std::string KeyPath(const std::string& path);
 
 class MemoryRegistry : public RegistryService {
 public:

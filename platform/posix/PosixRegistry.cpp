@@ -188,13 +188,6 @@ bool Settled(const struct stat& st)
     return now.tv_sec - st.st_ctim.tv_sec > 1 && now.tv_sec - st.st_mtim.tv_sec > 1;
 }
 
-std::string LowerKey(const std::string& subKey)
-{
-    std::string key = LowerAscii(subKey);
-    while (!key.empty() && key.back() == '\\') key.pop_back();
-    while (!key.empty() && key.front() == '\\') key.erase(0, 1);
-    return key;
-}
 
 }  // namespace
 
@@ -220,7 +213,7 @@ bool PosixRegistry::LoadKey(HKEY root, const std::string& subKey)
     struct stat st{};
     if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Load(root);  // missing or odd: said there
     const Stamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-    const std::string key = LowerKey(subKey);
+    const std::string key = KeyPath(subKey);
     const auto cached = cache_.find(root);
     if (cached != cache_.end() && cached->second.settled && cached->second.stamp == stamp &&
         (cached->second.key.empty() || cached->second.key == key))

@@ -271,10 +271,8 @@ namespace {
 }  // namespace
 
 KeyScanner::KeyScanner(const std::string& rootName, const std::string& keyPath)
-    : rootLower_(LowerAscii(rootName)), key_(LowerAscii(keyPath))
+    : rootLower_(LowerAscii(rootName)), key_(KeyPath(keyPath))
 {
-    while (!key_.empty() && key_.back() == '\\') key_.pop_back();
-    while (!key_.empty() && key_.front() == '\\') key_.erase(0, 1);
 }
 
 void KeyScanner::Keep(const char* from, const char* to, std::size_t fileOffset)
