@@ -222,8 +222,16 @@ TEST_F(RegistryStoreTest, AWriteKeepsModeOwnerAndLink)
     const passwd* nobody = getpwnam("nobody");
     if (root && nobody) ASSERT_EQ(chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
 
-    PosixRegistry reg(dir.string());
-    ASSERT_EQ(Write(reg, "Start Page", "http://www.example.com/"), kErrorSuccess);
+    // The menu writes from a process of its own, as on the player's machine.
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        PosixRegistry reg(dir.string());
+        _exit(Write(reg, "Start Page", "http://www.example.com/") == kErrorSuccess ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(fs::is_symlink(file)) << "the link stays a link";
     EXPECT_EQ(fs::read_symlink(file), "elsewhere/user.reg");
     EXPECT_NE(Get(target).find("\"Start Page\"=\"http://www.example.com/\""), std::string::npos);
