@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/posix/RegFile.h"
 
@@ -26,5 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RegRoot reread;
     if (!DecodeRegFile(written, again, againForm, error) || !ParseRegFile(again, "HKEY_CURRENT_USER", reread, error)) __builtin_trap();
     if (!(reread == root) || againForm.encoding != form.encoding) __builtin_trap();
+    // A lookup that reads only one key's lines finds that key as the whole file has it.
+    if (!root.empty()) {
+        const RegKey& key = root.begin()->second;
+        std::vector<int> lines;
+        const std::string section = KeySection(text.data(), text.size(), "HKEY_CURRENT_USER", key.path, lines);
+        RegRoot part;
+        if (!ParseRegFile(section, "HKEY_CURRENT_USER", part, error, nullptr, &lines)) __builtin_trap();
+        const auto found = part.find(root.begin()->first);
+        if (found == part.end() || !(found->second == key)) __builtin_trap();
+    }
     return 0;
 }
