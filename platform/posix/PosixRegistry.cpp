@@ -188,7 +188,6 @@ bool Settled(const struct stat& st)
     return now.tv_sec - st.st_ctim.tv_sec > 1 && now.tv_sec - st.st_mtim.tv_sec > 1;
 }
 
-
 }  // namespace
 
 bool PosixRegistry::Parsed(HKEY root, const std::string& file, const std::string& text, const std::vector<int>* lines, bool whole)
