@@ -74,10 +74,16 @@ public:
     }
     void Start()
     {
+        Create();
+        Activate();
+    }
+    // The window made, hidden, not yet activated.
+    void Create()
+    {
         States = {};
         vcl::CreateForm(Form1);
-        app_.HandleEvent({Kind::FocusIn});
     }
+    void Activate() { app_.HandleEvent({Kind::FocusIn}); }
     void Stop()
     {
         app_.Finish();
@@ -140,10 +146,9 @@ void Activation(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         menu.Stop();
-        States = {};
-        vcl::CreateForm(Form1);
+        menu.Create();
         state.ResumeTiming();
-        vcl::Application->HandleEvent({Kind::FocusIn});
+        menu.Activate();
     }
 }
 BENCHMARK(Activation)->Unit(benchmark::kMicrosecond);

@@ -63,8 +63,7 @@ private:
 // SDL's drivers that draw into memory only: a menu nobody can see is no menu.
 bool ShowsNothing(const char* driver)
 {
-    return driver == nullptr || SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0 ||
-           SDL_strcmp(driver, "evdev") == 0;
+    return driver == nullptr || SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0;
 }
 
 }  // namespace

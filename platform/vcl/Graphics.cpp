@@ -20,8 +20,8 @@ void TBitmap::FillRect(const TRect& r, std::uint32_t c)
 {
     const TRect in = Intersect(r, {0, 0, width_, height_});
     if (in.Empty()) return;
-    for (int y = in.top; y < in.bottom; ++y)
-        std::fill_n(&Own()[std::size_t(y) * width_ + in.left], in.Width(), c);
+    std::uint32_t* to = Own().data();
+    for (int y = in.top; y < in.bottom; ++y) std::fill_n(to + std::size_t(y) * width_ + in.left, in.Width(), c);
 }
 
 void TBitmap::CopyRect(const TRect& dest, const TBitmap& src, const TRect& source)

@@ -43,7 +43,6 @@ public:
     std::uint32_t Pixel(int x, int y) const { return (*pixels_)[std::size_t(y) * width_ + x]; }
     void SetPixel(int x, int y, std::uint32_t c) { Own()[std::size_t(y) * width_ + x] = c; }
     const std::uint32_t* Data() const { return pixels_->data(); }
-    void Fill(std::uint32_t c) { std::fill(Own().begin(), Own().end(), c); }
     // Fills the part of r that lies in the bitmap.
     void FillRect(const TRect& r, std::uint32_t c);
 
