@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every target (the Linux program with its tests and benchmarks,
 # the unit and headless tests under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz
-# targets, the Windows program), and runs every test. Ends with CTest's summary of all of them.
+# targets, the Windows program as the disc's 32-bit program and as a 64-bit one), and runs every
+# test. Ends with CTest's summary of all of them.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install_deps.sh linux win32 fuzz
 
-cmake --preset linux >/dev/null
-cmake --build --preset linux
-cmake --preset asan >/dev/null
-cmake --build --preset asan
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
-cmake --preset win32 >/dev/null
-cmake --build --preset win32
+for preset in linux asan fuzz win32 win64; do
+    cmake --preset $preset >/dev/null
+    cmake --build --preset $preset
+done
 
-# One run over all three builds: the Linux build's test list includes the others'.
+# The 32-bit program's Wine tests need a kernel that runs 32-bit programs. Where it does not,
+# they report themselves skipped and the 64-bit build's tests (win64/...) stand in for them.
+note=
+if ! why=$(python3 tests/e2e/ia32_probe.py); then
+    note="NOTE: the 32-bit Windows program (build-win32/orvane-menu.exe) was built and its shape checked, but not run on this machine: $why; its Wine tests (win32/...) are skipped, the 64-bit build's (win64/...) ran instead."
+fi
+
+# One run over all the builds: the Linux build's test list includes the others'. The note, if
+# any, goes just before CTest's summary.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --preset linux
+ctest --preset linux | awk -v note="$note" '/^[0-9]+% tests passed/ && note != "" { print note } { print; fflush() }'

@@ -32,7 +32,7 @@ add_custom_target(demo-disc ALL
           sh ${CMAKE_CURRENT_SOURCE_DIR}/tools/make_demo_disc.sh ${CMAKE_BINARY_DIR}/disc win32
              $<TARGET_FILE:orvane-menu> ${CMAKE_BINARY_DIR}/stubs
   DEPENDS orvane-menu stub_setup stub_Kestlow stub_orvane ${CMAKE_CURRENT_SOURCE_DIR}/tools/make_demo_disc.sh
-  COMMENT "Making the Windows demo disc in build-win32/disc")
+  COMMENT "Making the Windows demo disc in ${CMAKE_BINARY_DIR}/disc")
 
 if(ORVANE_TESTS)
   enable_testing()
@@ -62,19 +62,55 @@ if(ORVANE_TESTS)
   target_link_options(headless_tests_win32 PRIVATE ${ORVANE_STATIC})
   target_include_directories(headless_tests_win32 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 
-  set(WINE_TEST_ENV "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" "WINEARCH=win32" "WINEDEBUG=-all"
-                    "WINEDLLOVERRIDES=mscoree,mshtml=")
-  add_test(NAME win32_prefix COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/make_wine_prefix.sh ${CMAKE_BINARY_DIR}/wineprefix)
-  set_tests_properties(win32_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300 RESOURCE_LOCK wine)
-  add_test(NAME win32_headless_tests COMMAND wine $<TARGET_FILE:headless_tests_win32>)
-  set_tests_properties(win32_headless_tests PROPERTIES ENVIRONMENT "${WINE_TEST_ENV}" FIXTURES_REQUIRED wine
-                       TIMEOUT 300 RESOURCE_LOCK wine)
-  # The publisher's disc checker and disc image, on the demo disc and damaged copies of it.
-  add_test(NAME win32_disc_kit COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/tools/test_disc_kit.py ${CMAKE_BINARY_DIR})
-  add_test(NAME win32_program_imports COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/check_pe.sh $<TARGET_FILE:orvane-menu>)
-  foreach(case first_frame pointer_looks ending_actions opening_actions website errors)
-    add_test(NAME e2e_wine_${case}
-             COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/wine_e2e.py ${CMAKE_BINARY_DIR} ${case})
-    set_tests_properties(e2e_wine_${case} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300 RESOURCE_LOCK wine)
+  # Each Windows build runs its tests under the Wine of its own width, in a prefix of its own,
+  # and names them after itself: win32/... for the disc's program, win64/... for the 64-bit one.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(WIN win64)
+    set(WINE /usr/lib/wine/wine64)
+    set(RUN_HERE)
+  else()
+    set(WIN win32)
+    set(WINE wine)
+    # 32-bit Wine needs a kernel that runs 32-bit programs; where it does not, these tests skip.
+    set(RUN_HERE /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/ia32_probe.py --)
+  endif()
+  set(E2E ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e)
+
+  # A test under Wine: PREFIX is the Wine prefix folder (made by the fixture of the same name),
+  # ARCH its kind (win32 or win64), LOADER the Wine that starts the programs.
+  function(orvane_wine_test name prefix arch loader)
+    add_test(NAME ${name} COMMAND ${RUN_HERE} ${ARGN})
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/${prefix};WINEARCH=${arch};ORVANE_WINE=${loader};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml="
+      FIXTURES_REQUIRED ${WIN}_${prefix} TIMEOUT 300 SKIP_RETURN_CODE 77 RESOURCE_LOCK wine)
+  endfunction()
+  function(orvane_wine_prefix name prefix arch)
+    add_test(NAME ${name} COMMAND ${RUN_HERE} ${E2E}/make_wine_prefix.sh ${CMAKE_BINARY_DIR}/${prefix} ${arch})
+    set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${WIN}_${prefix} TIMEOUT 300 SKIP_RETURN_CODE 77
+                         RESOURCE_LOCK wine)
+  endfunction()
+
+  orvane_wine_prefix(${WIN}/prefix wineprefix ${WIN})
+  orvane_wine_test(${WIN}/headless_tests wineprefix ${WIN} ${WINE} ${WINE} $<TARGET_FILE:headless_tests_win32>)
+  set(WINE_CASES first_frame pointer_looks ending_actions opening_actions website errors)
+  if(WIN STREQUAL win64)
+    list(APPEND WINE_CASES registry_view)  # a 64-bit program reads the 64-bit view
+  endif()
+  foreach(case ${WINE_CASES})
+    orvane_wine_test(${WIN}/e2e_wine_${case} wineprefix ${WIN} ${WINE}
+                     /usr/bin/python3 ${E2E}/wine_e2e.py ${CMAKE_BINARY_DIR} ${case})
   endforeach()
+
+  if(WIN STREQUAL win32)
+    # The shipped program's shape: a PE32 i386 GUI program with the system's DLLs only, its
+    # manifest and resources; the publisher's disc checker and image on its demo disc. Neither
+    # runs the program, so both run on every machine.
+    add_test(NAME win32/disc_kit COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/tools/test_disc_kit.py ${CMAKE_BINARY_DIR})
+    add_test(NAME win32/program_imports COMMAND ${E2E}/check_pe.sh $<TARGET_FILE:orvane-menu>)
+    # The player's usual system: the 32-bit program on 64-bit Windows, where it reads the
+    # registry's 32-bit view (WOW6432Node). A 64-bit prefix of its own.
+    orvane_wine_prefix(win32/prefix_wow64 wineprefix-wow64 win64)
+    orvane_wine_test(win32/e2e_wow64_registry_view wineprefix-wow64 win64 wine
+                     /usr/bin/python3 ${E2E}/wine_e2e.py ${CMAKE_BINARY_DIR} registry_view)
+  endif()
 endif()

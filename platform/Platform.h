@@ -13,8 +13,11 @@ namespace platform {
 
 // Registry: the same numbers as the Windows API, so the Win32 backend passes them straight on.
 using HKEY = std::uintptr_t;
-constexpr HKEY kHkeyCurrentUser = 0x80000001u;
-constexpr HKEY kHkeyLocalMachine = 0x80000002u;
+// Windows defines the predefined keys as negative 32-bit numbers widened to a pointer: a 64-bit
+// HKEY_LOCAL_MACHINE is 0xFFFFFFFF80000002, not 0x80000002.
+constexpr HKEY PredefinedKey(std::int32_t value) { return static_cast<HKEY>(static_cast<std::intptr_t>(value)); }
+constexpr HKEY kHkeyCurrentUser = PredefinedKey(INT32_MIN + 1);   // 0x80000001
+constexpr HKEY kHkeyLocalMachine = PredefinedKey(INT32_MIN + 2);  // 0x80000002
 
 constexpr std::uint32_t kKeyQueryValue = 0x0001;
 constexpr std::uint32_t kKeySetValue = 0x0002;

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for: linux (build, run, test the Linux program),
-# win32 (cross-build the Windows program and test it under Wine), fuzz (clang's libFuzzer).
+# win32 (cross-build the Windows program, 32- and 64-bit, and test them under Wine), fuzz (clang's libFuzzer).
 # Installs nothing that is there.
 set -euo pipefail
 
 linux=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libsdl2-ttf-dev libx11-dev
        fonts-dejavu-core fonts-urw-base35 xvfb xdotool imagemagick python3 python3-pil xorriso)
-win32=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
+win32=(g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+       wine wine32:i386 wine64)
 fuzz=(clang libclang-rt-14-dev)
 
 wanted=()

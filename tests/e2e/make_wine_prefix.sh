@@ -1,15 +1,38 @@
 #!/bin/sh
-# A fresh 32-bit Wine prefix for the Windows tests, inside the build folder: no network, no Mono
-# or Gecko prompts, no window manager decorations to wait for.
+# A fresh Wine prefix for the Windows tests, inside the build folder: no network, no Mono or
+# Gecko prompts, no window manager decorations to wait for.
+#   make_wine_prefix.sh PREFIX win32|win64
+# win32 is a 32-bit prefix made by 32-bit Wine; win64 a 64-bit prefix made by 64-bit Wine, which
+# runs 64-bit programs everywhere and 32-bit ones where the kernel runs 32-bit programs.
 set -eu
 prefix=$(realpath -m "$1")
-export WINEPREFIX="$prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+arch=$2
+case $arch in
+    win32) wine=wine ;;
+    win64) wine=/usr/lib/wine/wine64 ;;
+    *) echo "make_wine_prefix: unknown prefix kind $arch (win32 or win64)" >&2; exit 2 ;;
+esac
+export WINEPREFIX="$prefix" WINEARCH="$arch" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$prefix/system.reg" ]; then
     rm -rf "$prefix"
-    wineboot -i >/dev/null 2>&1 </dev/null
+    mkdir -p "$(dirname "$prefix")"
+    log="$prefix.log"
+    # Wine's own words are kept and shown when a step fails: a prefix that cannot be made
+    # must say why.
+    step() {
+        if ! "$@" >"$log" 2>&1 </dev/null; then
+            echo "make_wine_prefix: '$*' failed for the $arch prefix $prefix:" >&2
+            cat "$log" >&2
+            rm -rf "$prefix"
+            exit 1
+        fi
+    }
+    step "$wine" wineboot -i
     # Without a window manager, Wine waits for destroyed windows to be withdrawn; unmanaged
     # windows need no such wait.
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-    wineserver -w >/dev/null 2>&1 </dev/null
+    step "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+    step wineserver -w
+    rm -f "$log"
+    [ -f "$prefix/system.reg" ] || { echo "make_wine_prefix: Wine made no registry in $prefix" >&2; exit 1; }
 fi
-echo "wine prefix: $prefix"
+echo "wine prefix ($arch): $prefix"

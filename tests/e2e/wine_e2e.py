@@ -1,10 +1,15 @@
 """End-to-end tests of the Windows program under Wine and Xvfb, driven with xdotool, the registry
 set and read with `wine reg`.
 
-    wine_e2e.py BUILD-WIN32-FOLDER CASE
+    wine_e2e.py WINDOWS-BUILD-FOLDER CASE
+
+The build's tests say which Wine to use: WINEPREFIX, WINEARCH (win32 or win64) and ORVANE_WINE,
+the Wine that starts programs (64-bit Wine for a 64-bit build). Run by hand, a 32-bit build's
+own prefix and the system's wine are used.
 """
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -25,13 +30,15 @@ def windows_path(path):
 
 class Wine:
     def __init__(self, display):
-        self.env = {**display.env, "WINEPREFIX": str(BUILD / "wineprefix"), "WINEARCH": "win32", "WINEDEBUG": "-all",
-                    "WINEDLLOVERRIDES": "mscoree,mshtml="}
+        self.loader = os.environ.get("ORVANE_WINE", "wine")
+        self.arch = os.environ.get("WINEARCH", "win32")
+        self.env = {**display.env, "WINEPREFIX": os.environ.get("WINEPREFIX", str(BUILD / "wineprefix")),
+                    "WINEARCH": self.arch, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
         # A persistent server, started apart from our output so that no pipe waits on it.
         subprocess.run(["wineserver", "-p"], env=self.env, check=True, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # The first program starts Wine's services, which live on: none may hold a pipe of ours.
-        subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, stdin=subprocess.DEVNULL,
+        subprocess.run([self.loader, "cmd", "/c", "exit"], env=self.env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # Documents open in a recording viewer, so that what the menu opens can be checked.
         record = windows_path(BUILD / "stubs" / "record.exe")
@@ -40,10 +47,10 @@ class Wine:
         self.reg("add", r"HKCR\orvanetest.document\shell\open\command", "/ve", "/d", f'"{record}" "%1"', "/f")
 
     def reg(self, *args, check=True):
-        return subprocess.run(["wine", "reg", *args], env=self.env, capture_output=True, text=True, check=check).stdout
+        return subprocess.run([self.loader, "reg", *args], env=self.env, capture_output=True, text=True, check=check).stdout
 
     def run(self, *args):
-        return subprocess.run(["wine", *args], env=self.env, capture_output=True, text=True).stdout
+        return subprocess.run([self.loader, *args], env=self.env, capture_output=True, text=True).stdout
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env)
@@ -62,7 +69,7 @@ class Menu(MenuProcess):
         self.log = self.tmp / "stub.log"
         display.run("xdotool", "mousemove", "1", "1")
         env = {**wine.env, "ORVANE_STUB_LOG": windows_path(self.log)}
-        self.proc = subprocess.Popen(["wine", "orvane-menu.exe"], cwd=self.disc, env=env,
+        self.proc = subprocess.Popen([wine.loader, "orvane-menu.exe"], cwd=self.disc, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.window = wait_until(lambda: (display.windows() or [None])[0], timeout=30, what="the menu window")
         geometry = display.run("xdotool", "getwindowgeometry", str(self.window))
@@ -87,7 +94,7 @@ class Menu(MenuProcess):
 
     def finish(self):
         if self.proc.poll() is None:
-            subprocess.run(["wine", "taskkill", "/f", "/im", "orvane-menu.exe"], env=self.wine.env, capture_output=True)
+            subprocess.run([self.wine.loader, "taskkill", "/f", "/im", "orvane-menu.exe"], env=self.wine.env, capture_output=True)
         super().finish()
 
 
@@ -199,6 +206,32 @@ def case_website(d, wine):
     finally:
         m.finish()
         wine.reg("add", BROWSER_KEY, "/f")
+
+
+def program_bits(exe):
+    """32 or 64: the width of a Windows program, from its PE header's machine field."""
+    data = Path(exe).read_bytes()
+    (pe,) = struct.unpack_from("<I", data, 0x3C)
+    (machine,) = struct.unpack_from("<H", data, pe + 4)
+    return {0x14C: 32, 0x8664: 64}[machine]
+
+
+def case_registry_view(d, wine):
+    """On 64-bit Windows the registry has two views: a 32-bit program (the disc's menu, and the
+    32-bit installer that records the game) sees the 32-bit one, WOW6432Node; a 64-bit program
+    the 64-bit one. The menu must find the installation where a program of its own width put it."""
+    assert wine.arch == "win64", "the registry has one view only in a 32-bit prefix"
+    own, other = ("/reg:32", "/reg:64") if program_bits(BUILD / "disc" / "orvane-menu.exe") == 32 else ("/reg:64", "/reg:32")
+    try:
+        for view, states in ((other, NOT_INSTALLED), (own, INSTALLED)):
+            for v in (own, other):
+                wine.reg("delete", INSTALL_KEY, "/f", v, check=False)
+            wine.reg("add", INSTALL_KEY, "/ve", "/d", r"C:\Games\Orvane", "/f", view)
+            with Menu(d, wine) as m:
+                m.shows(states)
+    finally:
+        for v in (own, other):
+            wine.reg("delete", INSTALL_KEY, "/f", v, check=False)
 
 
 def case_errors(d, wine):

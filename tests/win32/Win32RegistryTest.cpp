@@ -55,7 +55,18 @@ TEST(Win32Registry, PassesTheAccessMaskItIsGiven)
     }
     EXPECT_EQ(kKeyRead, std::uint32_t(KEY_READ));
     EXPECT_EQ(kKeySetValue, std::uint32_t(KEY_SET_VALUE));
+}
+
+// The predefined keys are negative numbers widened to a pointer: in a 64-bit program the upper
+// half is all ones, and a zero-extended number names no key at all.
+TEST(Win32Registry, PredefinedKeysAreWindowsOwnAtEveryWidth)
+{
     EXPECT_EQ(kHkeyLocalMachine, reinterpret_cast<platform::HKEY>(HKEY_LOCAL_MACHINE));
+    EXPECT_EQ(kHkeyCurrentUser, reinterpret_cast<platform::HKEY>(HKEY_CURRENT_USER));
+    Win32Registry registry;
+    platform::HKEY key = 0;
+    ASSERT_EQ(registry.OpenKey(kHkeyCurrentUser, "Software", kKeyRead, &key), ERROR_SUCCESS);
+    registry.CloseKey(key);
 }
 
 TEST(Win32Registry, ReadsTheRealRegistryInTwoSteps)
