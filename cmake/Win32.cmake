@@ -107,6 +107,8 @@ if(ORVANE_TESTS)
     # runs the program, so both run on every machine.
     add_test(NAME win32/disc_kit COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/tools/test_disc_kit.py ${CMAKE_BINARY_DIR})
     add_test(NAME win32/program_imports COMMAND ${E2E}/check_pe.sh $<TARGET_FILE:orvane-menu>)
+    # A prefix that cannot be made says why, with a stand-in Wine that fails.
+    add_test(NAME win32/prefix_failure_is_reported COMMAND /usr/bin/python3 ${E2E}/wine_prefix_test.py)
     # The player's usual system: the 32-bit program on 64-bit Windows, where it reads the
     # registry's 32-bit view (WOW6432Node). A 64-bit prefix of its own.
     orvane_wine_prefix(win32/prefix_wow64 wineprefix-wow64 win64)

@@ -23,7 +23,7 @@ if [ ! -f "$prefix/system.reg" ]; then
         if ! "$@" >"$log" 2>&1 </dev/null; then
             echo "make_wine_prefix: '$*' failed for the $arch prefix $prefix:" >&2
             cat "$log" >&2
-            rm -rf "$prefix"
+            rm -rf "$prefix" "$log"
             exit 1
         fi
     }
