@@ -46,15 +46,18 @@ protected:
     }
     void Stub(const fs::path& path, const std::string&)
     {
-        std::ofstream(path) << "#!/bin/sh\n{ printf '%s\\n' \"$(basename \"$0\")\" \"$PWD\" \"$@\"; } > \"" << (dir / "log").string()
-                            << ".$(basename \"$0\")\"\n";
+        // The log appears whole or not at all: written under a temporary name, then renamed, so
+        // a reader never sees the file that the redirection has made but not yet filled.
+        const std::string log = (dir / "log").string() + ".$(basename \"$0\")";
+        std::ofstream(path) << "#!/bin/sh\n{ printf '%s\\n' \"$(basename \"$0\")\" \"$PWD\" \"$@\"; } > \"" << log
+                            << ".tmp.$$\" && mv \"" << log << ".tmp.$$\" \"" << log << "\"\n";
         chmod(path.c_str(), 0755);
     }
     std::string Log(const std::string& program)
     {
         const fs::path file = dir / ("log." + program);
-        for (int i = 0; i < 200 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Bounded only to turn a stub that never ran into a failure, not a hang.
+        for (int i = 0; i < 3000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::ifstream in(file);
         std::stringstream s;
         s << in.rdbuf();
