@@ -156,8 +156,8 @@ void TForm::MarkDirty(const TRect& r)
     if (in.Empty()) return;
     for (const auto& d : dirty_)
         if (d.left <= in.left && d.top <= in.top && d.right >= in.right && d.bottom >= in.bottom) return;
-    // The list stays short without merging: every event's changes are painted at its end, and
-    // one event marks at most each control once and the whole area once.
+    // The list stays short without merging parts: a part inside a marked one is dropped above,
+    // parts are only ever a control's bounds or the whole area, and each event is painted at its end.
     dirty_.push_back(in);
 }
 

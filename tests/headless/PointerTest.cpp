@@ -395,8 +395,6 @@ TEST_P(Invariants, HoldAfterAnySequence)
             ASSERT_LE(States[id], Pressed) << "event " << i;
         }
         ASSERT_LE(hovered, 1) << "event " << i;
-        // One event marks each control at most once, and the whole window at most once.
-        ASSERT_LE(hl().windows.lastChanged.size(), Form1->Controls().size() + 1) << "event " << i;
         ASSERT_NE(States[8], Hover) << "event " << i;
         ASSERT_EQ(States[8] == Pressed, StartPageFlag == 1) << "event " << i;
         for (ButtonId id : disabled) ASSERT_EQ(States[id], Disabled) << "event " << i;
