@@ -86,8 +86,8 @@ struct ReleaseAction {
     }
 };
 
-// The kinds of row. A Disabled button does nothing, but for Exit and the tick box, which have no
-// Disabled look to test.
+// The kinds of row. A release on a Disabled button does nothing more, but Exit and the tick box
+// are never greyed and test nothing.
 constexpr ReleaseAction Open(ButtonId id, const char* file)  // ShellExecute "open", the menu stays
 {
     return {id, true, Folder::AsItIs, false, Start::Shell, file, "", kShowNormal, End::Never, 0, kExitOther};

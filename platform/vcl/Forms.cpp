@@ -40,10 +40,9 @@ bool BooleanOf(const std::string& resource, const DfmProperty& p)
     Fail(resource, p, p.name + " needs True or False");
 }
 
-// The one colour a window without text uses: the face of buttons, as the system's default shows it.
 std::uint32_t ColourOf(const std::string& resource, const DfmProperty& p)
 {
-    if (p.value.kind == DfmValue::Kind::Identifier && p.value.text == "clBtnFace") return 0xD4D0C8;
+    if (p.value.kind == DfmValue::Kind::Identifier && p.value.text == "clBtnFace") return clBtnFace;
     std::string shown = p.value.text;
     if (p.value.kind == DfmValue::Kind::Integer) shown = std::to_string(p.value.integer);
     if (p.value.kind == DfmValue::Kind::Set) shown = "[...]";

@@ -30,12 +30,15 @@ struct FormClassInfo {
     std::vector<std::string> fields;
 };
 
+// The face colour of buttons, the one colour a form of ours takes.
+constexpr std::uint32_t clBtnFace = 0xD4D0C8;
+
 class TForm : public TControl {
 public:
     std::string Caption;
     int ClientWidth = 0;
     int ClientHeight = 0;
-    std::uint32_t Color = 0xD4D0C8;  // clBtnFace
+    std::uint32_t Color = clBtnFace;
     bool MinimiseBox = true;
     TNotifyEvent OnCreate;
     TNotifyEvent OnActivate;
