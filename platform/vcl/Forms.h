@@ -95,7 +95,7 @@ public:
     int Run();
     // One step of the loop. A handler that ends the program lets EProgramEnd through.
     void HandleEvent(const platform::WindowEvent& event);
-    // The orderly end: destroys the main form and its window.
+    // The orderly end: destroys every form and the main window.
     void Finish();
     // Ends the program from inside a handler; nothing after the call runs.
     [[noreturn]] void Terminate(int exitCode);

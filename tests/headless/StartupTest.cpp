@@ -189,6 +189,16 @@ TEST_F(MenuTest, AnEndingActionEndsRunWithItsExitCode)
     exitCode = 1;
 }
 
+TEST_F(MenuTest, ARepaintOfAButtonWithoutItsControlIsAnErrorAndNoCrash)
+{
+    Start();
+    Form1->Image7 = nullptr;  // reading refuses a description without it; this is the repaint's own check
+    Move(Inside(6));
+    ASSERT_EQ(hl().windows.errorBoxes.size(), 1u);
+    EXPECT_EQ(hl().windows.errorBoxes[0].text, "TForm1 has no control Image7.");
+    EXPECT_FALSE(exitCode);
+}
+
 // A form that counts its living instances.
 struct CountedForm : vcl::TForm {
     static inline int alive = 0;
