@@ -162,7 +162,7 @@ void TForm1::FillStates()
 TImage& TForm1::ButtonControl(ButtonId id) const
 {
     // Button n is the control field its row names. Reading the description filled every field,
-    // so the error below means a row naming a field the class does not have.
+    // so the error below means a field emptied since or a row naming one the class does not have.
     for (const auto& [field, member] : kFields)
         if (std::strcmp(field, menu::Button(id).control) == 0 && this->*member != nullptr) return *(this->*member);
     throw vcl::Exception(std::string("TForm1 has no control ") + menu::Button(id).control);
