@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include <cstring>
 #include <variant>
 
 #include "menu/Actions.h"
@@ -58,12 +59,19 @@ const Method kMethods[] = {
     {"Image10MouseUp", &TForm1::Image10MouseUp},
 };
 
+// The control fields, which the window description fills in.
 const std::pair<const char*, TImage* TForm1::*> kFields[] = {
     {"Image1", &TForm1::Image1}, {"Image2", &TForm1::Image2}, {"Image3", &TForm1::Image3},
     {"Image4", &TForm1::Image4}, {"Image5", &TForm1::Image5}, {"Image6", &TForm1::Image6},
     {"Image7", &TForm1::Image7}, {"Image8", &TForm1::Image8}, {"Image9", &TForm1::Image9},
     {"Image10", &TForm1::Image10},
 };
+
+// The sheet of a state is the bitmap resource numbered one above it.
+std::string SheetResource(std::size_t state)
+{
+    return "BITMAP_" + std::to_string(state + 1);
+}
 
 }  // namespace
 
@@ -94,6 +102,7 @@ vcl::FormClassInfo TForm1::ClassInfo()
         }
         return false;
     };
+    for (const auto& field : kFields) info.fields.push_back(field.first);
     return info;
 }
 
@@ -113,20 +122,20 @@ void TForm1::FormCreate(TObject*)
 void TForm1::FormActivate(TObject*)
 {
     if (!SheetsLoaded) {
-        for (int s = 0; s < 4; ++s) {
+        for (std::size_t s = 0; s < Sheets.size(); ++s) {
             if (Sheets[s] == nullptr) Sheets[s] = new TImage;  // hidden; lives to the end of the process
-            Sheets[s]->LoadPictureFromResource("BITMAP_" + std::to_string(s + 1));
+            Sheets[s]->LoadPictureFromResource(SheetResource(s));
         }
     }
-    ClientHeight = 289;
-    ClientWidth = 460;
-    Image1->LoadPictureFromResource("BITMAP_2");
+    ClientHeight = menu::kClientHeight;
+    ClientWidth = menu::kClientWidth;
+    Image1->LoadPictureFromResource(SheetResource(menu::Normal));
     for (const auto& b : menu::kButtons) {
-        TImage* c = ButtonControl(b.id);
-        c->Left = b.left;
-        c->Top = b.top;
-        c->Width = b.width;
-        c->Height = b.height;
+        TImage& c = ButtonControl(b.id);
+        c.Left = b.left;
+        c.Top = b.top;
+        c.Width = b.width;
+        c.Height = b.height;
     }
     for (ButtonId id = menu::kFirstButton; id <= menu::kLastButton; ++id) States[id] = menu::Unset;
     FillStates();
@@ -150,12 +159,13 @@ void TForm1::FillStates()
     menu::ApplyRestingStates(States, installed, StartPageFlag, [this](ButtonId id) { SetImage(id); });
 }
 
-TImage* TForm1::ButtonControl(ButtonId id) const
+TImage& TForm1::ButtonControl(ButtonId id) const
 {
-    // Button n is the control its row names; the description made every control, in order.
-    for (const auto& c : Controls())
-        if (c->Name == menu::Button(id).control) return c.get();
-    return nullptr;
+    // Button n is the control field its row names. Reading the description filled every field,
+    // so the error below means a field emptied since or a row naming one the class does not have.
+    for (const auto& [field, member] : kFields)
+        if (std::strcmp(field, menu::Button(id).control) == 0 && this->*member != nullptr) return *(this->*member);
+    throw vcl::Exception(std::string("TForm1 has no control ") + menu::Button(id).control);
 }
 
 void TForm1::SetImage(ButtonId id)
@@ -164,11 +174,10 @@ void TForm1::SetImage(ButtonId id)
     const std::uint8_t s = States[id];
     // Nothing is painted from a sheet that is not loaded or for a state that has no sheet; a
     // button left so is painted by the next rule that writes its state.
-    if (s > menu::Pressed || Sheets[s] == nullptr || !Sheets[s]->HasPicture()) return;
-    TImage* c = ButtonControl(id);
-    const vcl::TRect source{c->Left, c->Top, c->Left + c->Width, c->Top + c->Height};
-    c->EnsurePicture().CopyRect({0, 0, c->Width, c->Height}, Sheets[s]->Picture(), source);
-    c->Invalidate();
+    if (s >= Sheets.size() || Sheets[s] == nullptr || !Sheets[s]->HasPicture()) return;
+    TImage& c = ButtonControl(id);
+    c.EnsurePicture().CopyRect({0, 0, c.Width, c.Height}, Sheets[s]->Picture(), c.BoundsRect());
+    c.Invalidate();
 }
 
 // ---- pointer looks --------------------------------------------------------------------------
@@ -221,12 +230,22 @@ void TForm1::WriteStartPage()
     registry.WriteString(menu::kStartPageValue, menu::kStartPage);
 }
 
+void TForm1::ToggleStartPage(ButtonId id)
+{
+    StartPageFlag = (StartPageFlag + 1) % 2;
+    States[id] = StartPageFlag == 1 ? menu::Pressed : menu::Normal;
+    SetImage(id);
+}
+
 // Runs a button's row of the release table.
 void TForm1::Release(ButtonId id)
 {
     using menu::Folder;
-    using menu::Start;
     const menu::ReleaseAction& a = menu::Release(id);
+    if (a.start == menu::Start::ToggleStartPage) {
+        ToggleStartPage(id);  // the box starts nothing: its release is the flip of the flag
+        return;
+    }
     auto& shell = ThePlatform().shell;
     std::string file = a.file;
     if (a.folder == Folder::GameFolder) {
@@ -235,33 +254,33 @@ void TForm1::Release(ButtonId id)
         file = installDir + a.file;
     }
     if (a.testsDisabled && States[id] == menu::Disabled) return;
-    // The directory is read whole. When it cannot be read, the shop is looked for where the menu
-    // stands, and the directory is left alone.
-    std::string saved;
+    // The shop is started from its own folder below the menu's, and the menu's is made current
+    // again afterwards. The directory is read whole; when it cannot be read, the shop is looked
+    // for where the menu stands, and the directory is left alone.
+    std::string menuDirectory;
     if (a.folder == Folder::ShopFolder) {
-        saved = shell.GetCurrentDir().value_or("");
-        if (!saved.empty()) {
-            if (saved.back() != '\\') saved += '\\';
-            shell.SetCurrentDir(saved + menu::kShopFolder);
+        menuDirectory = shell.GetCurrentDir().value_or("");
+        if (!menuDirectory.empty()) {
+            if (menuDirectory.back() != '\\') menuDirectory += '\\';
+            shell.SetCurrentDir(menuDirectory + menu::kShopFolder);
         }
     }
     if (a.writesStartPage && StartPageFlag == 1) WriteStartPage();
-    long result = 0;
-    switch (a.start) {
-    case Start::Shell: result = long(shell.ShellExecute(menu::kOpen, file, a.parameters, "", a.showCommand)); break;
-    case Start::Exec: result = long(shell.WinExec(file, a.showCommand)); break;
-    case Start::ToggleStartPage: StartPageFlag = (StartPageFlag + 1) % 2; break;
-    case Start::Nothing: break;
-    }
-    if (!saved.empty()) shell.SetCurrentDir(saved);
+    const long result = Launch(a, file);
+    if (!menuDirectory.empty()) shell.SetCurrentDir(menuDirectory);
     if (a.end == menu::End::Always || (a.end == menu::End::WhenStarted && result > a.startedAbove))
         vcl::Application->Terminate(a.exitCode);
-    if (a.start == Start::ToggleStartPage) {
-        States[id] = StartPageFlag == 1 ? menu::Pressed : menu::Normal;
-        SetImage(id);
-        return;
-    }
     BackToNormal(id);
+}
+
+long TForm1::Launch(const menu::ReleaseAction& a, const std::string& file)
+{
+    auto& shell = ThePlatform().shell;
+    switch (a.start) {
+    case menu::Start::Shell: return long(shell.ShellExecute(menu::kOpen, file, a.parameters, "", a.showCommand));
+    case menu::Start::Exec: return long(shell.WinExec(file, a.showCommand));
+    default: return 0;
+    }
 }
 
 void TForm1::Image2MouseUp(TObject*, TMouseButton, TShiftState, int, int) { Release(1); }

@@ -9,6 +9,10 @@
 #include "menu/Buttons.h"
 #include "platform/vcl/Forms.h"
 
+namespace menu {
+struct ReleaseAction;
+}
+
 using vcl::TImage;
 using vcl::TMouseButton;
 using vcl::TObject;
@@ -69,11 +73,13 @@ public:
     vcl::FormClassInfo ClassInfo();
 
 private:
-    TImage* ButtonControl(menu::ButtonId id) const;
+    TImage& ButtonControl(menu::ButtonId id) const;
     void Hover(menu::ButtonId id);
     void Press(menu::ButtonId id, bool testDisabled);
     void BackToNormal(menu::ButtonId id);
     void WriteStartPage();
+    void ToggleStartPage(menu::ButtonId id);
+    long Launch(const menu::ReleaseAction& a, const std::string& file);
     void Release(menu::ButtonId id);
 };
 

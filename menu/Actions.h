@@ -71,22 +71,74 @@ struct ReleaseAction {
     End end;
     long startedAbove;
     int exitCode;
+
+    // The rows' variations on their kind, so that a row reads as what it does.
+    constexpr ReleaseAction WithParameters(const char* p) const { ReleaseAction a = *this; a.parameters = p; return a; }
+    constexpr ReleaseAction In(Folder f) const { ReleaseAction a = *this; a.folder = f; return a; }
+    constexpr ReleaseAction WritingStartPageFirst() const { ReleaseAction a = *this; a.writesStartPage = true; return a; }
+    constexpr ReleaseAction EndingWhenStarted(long above, int code) const
+    {
+        ReleaseAction a = *this;
+        a.end = End::WhenStarted;
+        a.startedAbove = above;
+        a.exitCode = code;
+        return a;
+    }
 };
+
+// The kinds of row. A release on a Disabled button does nothing more, but Exit and the tick box
+// are never greyed and test nothing.
+constexpr ReleaseAction Open(ButtonId id, const char* file)  // ShellExecute "open", the menu stays
+{
+    return {id, true, Folder::AsItIs, false, Start::Shell, file, "", kShowNormal, End::Never, 0, kExitOther};
+}
+constexpr ReleaseAction Run(ButtonId id, const char* commandLine)  // WinExec, the menu stays
+{
+    return {id, true, Folder::AsItIs, false, Start::Exec, commandLine, "", kShow, End::Never, 0, kExitOther};
+}
+constexpr ReleaseAction EndMenu(ButtonId id, int exitCode)
+{
+    return {id, false, Folder::AsItIs, false, Start::Nothing, "", "", 0, End::Always, 0, exitCode};
+}
+constexpr ReleaseAction ToggleStartPage(ButtonId id)
+{
+    return {id, false, Folder::AsItIs, false, Start::ToggleStartPage, "", "", 0, End::Never, 0, kExitOther};
+}
 
 // One row a button, in ButtonId order.
 inline constexpr ReleaseAction kReleases[] = {
-    {1, true, Folder::GameFolder, false, Start::Shell, kGameProgram, kGameArguments, kShowNormal, End::WhenStarted, kShellStarted, kExitGameStarted},
-    {2, true, Folder::AsItIs, false, Start::Exec, kInstaller, "", kShow, End::WhenStarted, kExecStarted, kExitOther},
-    {3, true, Folder::AsItIs, false, Start::Exec, kInstaller, "", kShow, End::WhenStarted, kExecStarted, kExitOther},
-    {4, true, Folder::AsItIs, false, Start::Shell, kDemos, "", kShowNormal, End::Never, 0, 0},
-    {5, false, Folder::AsItIs, false, Start::Nothing, "", "", 0, End::Always, 0, kExitOther},
-    {6, true, Folder::ShopFolder, false, Start::Shell, kShopProgram, "", kShowNormal, End::Never, 0, 0},
-    {7, true, Folder::AsItIs, true, Start::Shell, kWebsiteShortcut, "", kShowNormal, End::Never, 0, 0},
-    {8, false, Folder::AsItIs, false, Start::ToggleStartPage, "", "", 0, End::Never, 0, 0},
-    {9, true, Folder::AsItIs, false, Start::Shell, kArtBook, "", kShowNormal, End::Never, 0, 0},
+    /* Play      */ Open(1, kGameProgram).WithParameters(kGameArguments).In(Folder::GameFolder)
+                        .EndingWhenStarted(kShellStarted, kExitGameStarted),
+    /* Install   */ Run(2, kInstaller).EndingWhenStarted(kExecStarted, kExitOther),
+    /* Uninstall */ Run(3, kInstaller).EndingWhenStarted(kExecStarted, kExitOther),
+    /* Demos     */ Open(4, kDemos),
+    /* Exit      */ EndMenu(5, kExitOther),
+    /* Shop      */ Open(6, kShopProgram).In(Folder::ShopFolder),
+    /* Website   */ Open(7, kWebsiteShortcut).WritingStartPageFirst(),
+    /* StartPage */ ToggleStartPage(8),
+    /* Art book  */ Open(9, kArtBook),
 };
 
 static_assert(std::size(kReleases) == kLastButton, "a release row for every button");
+
+constexpr bool RowsInButtonOrder()
+{
+    for (std::size_t i = 0; i < std::size(kReleases); ++i)
+        if (kReleases[i].id != i + 1) return false;
+    return true;
+}
+static_assert(RowsInButtonOrder(), "row n is button n's");
+
+// The window runs a toggle row as the flip of the flag and nothing else.
+constexpr bool TogglesDoNothingElse()
+{
+    for (const auto& a : kReleases)
+        if (a.start == Start::ToggleStartPage &&
+            (a.testsDisabled || a.folder != Folder::AsItIs || a.writesStartPage || a.end != End::Never))
+            return false;
+    return true;
+}
+static_assert(TogglesDoNothingElse(), "a toggle row starts, writes and ends nothing");
 
 constexpr const ReleaseAction& Release(ButtonId id) { return kReleases[id - 1]; }
 

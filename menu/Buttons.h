@@ -28,6 +28,10 @@ struct ButtonInfo {
     int left, top, width, height;
 };
 
+// The window's client area, in pixels, in which the layout below lies; the four sheets have its size.
+constexpr int kClientWidth = 460;
+constexpr int kClientHeight = 289;
+
 // The layout the activation gives the buttons, in ButtonId order; where two rectangles overlap
 // the higher id is on top. A button more is a row more here, in the release table
 // (Actions.h), in the window description and its bindings (app/), and in the art.

@@ -2,9 +2,13 @@
 
 #include <cctype>
 
-#include "Exceptions.h"
-
 namespace vcl {
+
+EFormError DescriptionError(const std::string& resourceName, int line, const std::string& what)
+{
+    const std::string where = line > 0 ? ", line " + std::to_string(line) : "";
+    return EFormError("Window description " + resourceName + where + ": " + what);
+}
 
 namespace {
 
@@ -23,7 +27,7 @@ public:
 private:
     [[noreturn]] void Fail(const std::string& what) const
     {
-        throw EFormError("Window description " + resource_ + ", line " + std::to_string(line_) + ": " + what);
+        throw DescriptionError(resource_, line_, what);
     }
 
     void SkipSpace()

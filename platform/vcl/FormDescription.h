@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "Exceptions.h"
+
 namespace vcl {
 
 struct DfmValue {
@@ -34,6 +36,10 @@ struct DfmObject {
     std::vector<DfmObject> children;
     int line = 0;
 };
+
+// The error of a description that cannot be read or bound, the same for the reader and the form:
+// "Window description TFORM1, line 12: what"; a fault of no one line (line 0) names none.
+EFormError DescriptionError(const std::string& resourceName, int line, const std::string& what);
 
 // Raises EFormError naming the resource and the line for any text it cannot read.
 DfmObject ParseFormDescription(const std::string& text, const std::string& resourceName);

@@ -23,7 +23,7 @@ constexpr int kMaxClientHeight = 4320;
 
 [[noreturn]] void Fail(const std::string& resource, const DfmProperty& p, const std::string& what)
 {
-    throw EFormError("Window description " + resource + ", line " + std::to_string(p.line) + ": " + what);
+    throw DescriptionError(resource, p.line, what);
 }
 
 int IntegerOf(const std::string& resource, const DfmProperty& p, int low, int high)
@@ -38,6 +38,15 @@ bool BooleanOf(const std::string& resource, const DfmProperty& p)
     if (p.value.kind == DfmValue::Kind::Identifier && (p.value.text == "True" || p.value.text == "False"))
         return p.value.text == "True";
     Fail(resource, p, p.name + " needs True or False");
+}
+
+std::uint32_t ColourOf(const std::string& resource, const DfmProperty& p)
+{
+    if (p.value.kind == DfmValue::Kind::Identifier && p.value.text == "clBtnFace") return clBtnFace;
+    std::string shown = p.value.text;
+    if (p.value.kind == DfmValue::Kind::Integer) shown = std::to_string(p.value.integer);
+    if (p.value.kind == DfmValue::Kind::Set) shown = "[...]";
+    Fail(resource, p, "Color " + shown + " is not a supported colour (only clBtnFace is)");
 }
 
 // Binds an event property to the form class's method of that name; the method's form must fit.
@@ -62,6 +71,25 @@ bool BindPointerEvents(const std::string& resource, const DfmProperty& p, const 
            BindEvent(resource, p, info, "OnMouseUp", c.OnMouseUp);
 }
 
+// A control of the description with its bounds and its events.
+std::unique_ptr<TImage> ReadControl(const std::string& resource, const DfmObject& child, const FormClassInfo& info)
+{
+    if (child.className != "TImage")
+        throw DescriptionError(resource, child.line, "control " + child.name + " has the unknown class " + child.className);
+    auto image = std::make_unique<TImage>();
+    image->Name = child.name;
+    for (const auto& p : child.properties) {
+        if (p.name == "Left") image->Left = IntegerOf(resource, p, -16384, 16384);
+        else if (p.name == "Top") image->Top = IntegerOf(resource, p, -16384, 16384);
+        else if (p.name == "Width") image->Width = IntegerOf(resource, p, 0, 16384);
+        else if (p.name == "Height") image->Height = IntegerOf(resource, p, 0, 16384);
+        else if (p.name == "AutoSize") image->AutoSize = BooleanOf(resource, p);
+        else if (!BindPointerEvents(resource, p, info, *image))
+            Fail(resource, p, "unknown property " + p.name + " of " + child.name);
+    }
+    return image;
+}
+
 }  // namespace
 
 void TForm::ReadDescription(const std::string& resourceName, const FormClassInfo& info)
@@ -75,13 +103,22 @@ void TForm::ReadDescriptionText(const std::string& text, const std::string& reso
 {
     const DfmObject root = ParseFormDescription(text, resourceName);
     if (root.className != info.className)
-        throw EFormError("Window description " + resourceName + " describes " + root.className + ", not " + info.className);
+        throw DescriptionError(resourceName, root.line, root.name + " is of class " + root.className + ", not " + info.className);
     Name = root.name;
+    ReadFormProperties(resourceName, root, info);
+    ReadControls(resourceName, root, info);
+    Width = ClientWidth;
+    Height = ClientHeight;
+    if (OnCreate) OnCreate(this);
+}
+
+void TForm::ReadFormProperties(const std::string& resourceName, const DfmObject& root, const FormClassInfo& info)
+{
     for (const auto& p : root.properties) {
         if (p.name == "Caption" && p.value.kind == DfmValue::Kind::String) Caption = p.value.text;
         else if (p.name == "ClientWidth") ClientWidth = IntegerOf(resourceName, p, 1, kMaxClientWidth);
         else if (p.name == "ClientHeight") ClientHeight = IntegerOf(resourceName, p, 1, kMaxClientHeight);
-        else if (p.name == "Color" && p.value.kind == DfmValue::Kind::Identifier && p.value.text == "clBtnFace") Color = 0xD4D0C8;
+        else if (p.name == "Color") Color = ColourOf(resourceName, p);
         else if (p.name == "BorderIcons" && p.value.kind == DfmValue::Kind::Set)
             MinimiseBox = std::count(p.value.items.begin(), p.value.items.end(), "biMinimize") > 0;
         else if (BindEvent(resourceName, p, info, "OnCreate", OnCreate) ||
@@ -91,33 +128,25 @@ void TForm::ReadDescriptionText(const std::string& text, const std::string& reso
             Fail(resourceName, p, "unknown property " + p.name + " of " + root.name);
         }
     }
+}
 
+void TForm::ReadControls(const std::string& resourceName, const DfmObject& root, const FormClassInfo& info)
+{
     std::set<std::string> names;
     for (const auto& child : root.children) {
-        if (child.className != "TImage")
-            throw EFormError("Window description " + resourceName + ", line " + std::to_string(child.line) +
-                             ": control " + child.name + " has the unknown class " + child.className);
         if (!names.insert(child.name).second)
-            throw EFormError("Window description " + resourceName + " names " + child.name + " twice");
-        auto image = std::make_unique<TImage>();
-        image->Name = child.name;
+            throw DescriptionError(resourceName, child.line, "the control " + child.name + " is named twice");
+        auto image = ReadControl(resourceName, child, info);
         image->Parent = this;
-        for (const auto& p : child.properties) {
-            if (p.name == "Left") image->Left = IntegerOf(resourceName, p, -16384, 16384);
-            else if (p.name == "Top") image->Top = IntegerOf(resourceName, p, -16384, 16384);
-            else if (p.name == "Width") image->Width = IntegerOf(resourceName, p, 0, 16384);
-            else if (p.name == "Height") image->Height = IntegerOf(resourceName, p, 0, 16384);
-            else if (p.name == "AutoSize") image->AutoSize = BooleanOf(resourceName, p);
-            else if (!BindPointerEvents(resourceName, p, info, *image))
-                Fail(resourceName, p, "unknown property " + p.name + " of " + child.name);
-        }
         if (!info.setField(child.name, image.get()))
-            throw EFormError("Window description " + resourceName + ": " + info.className + " has no field " + child.name);
+            throw DescriptionError(resourceName, child.line, info.className + " has no field " + child.name);
         controls_.push_back(std::move(image));
     }
-    Width = ClientWidth;
-    Height = ClientHeight;
-    if (OnCreate) OnCreate(this);
+    // The handlers reach the controls through the fields: a field left empty would be a null
+    // control at the first repaint.
+    for (const auto& field : info.fields)
+        if (names.count(field) == 0)
+            throw DescriptionError(resourceName, 0, "the control " + field + " of " + info.className + " is missing");
 }
 
 void TForm::MarkDirty(const TRect& r)
@@ -126,15 +155,9 @@ void TForm::MarkDirty(const TRect& r)
     if (in.Empty()) return;
     for (const auto& d : dirty_)
         if (d.left <= in.left && d.top <= in.top && d.right >= in.right && d.bottom >= in.bottom) return;
+    // The list stays short without merging parts: a part inside a marked one is dropped above,
+    // parts are only ever a control's bounds or the whole area, and each event is painted at its end.
     dirty_.push_back(in);
-    // Many small parts (a refresh changes up to nine buttons) are painted as their bounding box.
-    constexpr std::size_t kMostParts = 12;
-    if (dirty_.size() > kMostParts) {
-        TRect box = dirty_[0];
-        for (const auto& d : dirty_)
-            box = {std::min(box.left, d.left), std::min(box.top, d.top), std::max(box.right, d.right), std::max(box.bottom, d.bottom)};
-        dirty_.assign(1, box);
-    }
 }
 
 std::vector<TRect> TForm::Compose()
@@ -160,21 +183,18 @@ std::vector<TRect> TForm::Compose()
     return painted;
 }
 
-void TApplication::SetMainForm(TForm* form)
+void TApplication::AddForm(std::unique_ptr<TForm> form)
 {
-    if (mainForm_ != nullptr) {
-        delete form;  // the menu has one window
-        return;
-    }
-    owned_.reset(form);
-    mainForm_ = form;
+    forms_.push_back(std::move(form));
+    if (mainForm_ != nullptr) return;
+    mainForm_ = forms_.front().get();
     auto& windows = platform::ThePlatform().windows;
-    router_ = std::make_unique<PointerRouter>(*form, [&windows](bool on) { windows.SetCapture(on); });
+    router_ = std::make_unique<PointerRouter>(*mainForm_, [&windows](bool on) { windows.SetCapture(on); });
     platform::MainWindowLook look;
-    look.caption = form->Caption;
-    look.clientWidth = form->ClientWidth;
-    look.clientHeight = form->ClientHeight;
-    look.minimiseBox = form->MinimiseBox;
+    look.caption = mainForm_->Caption;
+    look.clientWidth = mainForm_->ClientWidth;
+    look.clientHeight = mainForm_->ClientHeight;
+    look.minimiseBox = mainForm_->MinimiseBox;
     if (auto icon = platform::ThePlatform().resources.Find("ICON", "MAINICON")) look.icon.assign(icon->data, icon->data + icon->size);
     windows.CreateMainWindow(look);
 }
@@ -201,10 +221,6 @@ bool IsPointerEvent(const platform::WindowEvent& e)
     using Kind = platform::WindowEvent::Kind;
     return e.kind == Kind::MouseMove || e.kind == Kind::MouseDown || e.kind == Kind::MouseUp || e.kind == Kind::CancelMode;
 }
-
-// Pointer input held back until the first activation; a window that never gets the focus keeps
-// no more than this.
-constexpr std::size_t kMaxHeldEvents = 1024;
 
 }  // namespace
 
@@ -296,7 +312,7 @@ void TApplication::Finish()
 {
     if (mainForm_ == nullptr) return;
     router_.reset();
-    owned_.reset();
+    forms_.clear();
     DecodedBitmaps.clear();
     mainForm_ = nullptr;
     focusRecord_ = nullptr;

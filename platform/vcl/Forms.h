@@ -25,14 +25,20 @@ struct FormClassInfo {
     std::string className;
     std::function<std::optional<TEventHandler>(const std::string& method)> findMethod;
     std::function<bool(const std::string& field, TImage* control)> setField;
+    // Every control field the class declares: its handlers use them all, so a description that
+    // does not make one of them is refused.
+    std::vector<std::string> fields;
 };
+
+// The face colour of buttons, the one colour a form of ours takes.
+constexpr std::uint32_t clBtnFace = 0xD4D0C8;
 
 class TForm : public TControl {
 public:
     std::string Caption;
     int ClientWidth = 0;
     int ClientHeight = 0;
-    std::uint32_t Color = 0xD4D0C8;  // clBtnFace
+    std::uint32_t Color = clBtnFace;
     bool MinimiseBox = true;
     TNotifyEvent OnCreate;
     TNotifyEvent OnActivate;
@@ -63,6 +69,8 @@ protected:
     void ReadDescriptionText(const std::string& text, const std::string& resourceName, const FormClassInfo& info);
 
 private:
+    void ReadFormProperties(const std::string& resourceName, const DfmObject& root, const FormClassInfo& info);
+    void ReadControls(const std::string& resourceName, const DfmObject& root, const FormClassInfo& info);
     void MarkDirty(const TRect& r);
 
     std::vector<std::unique_ptr<TImage>> controls_;
@@ -76,8 +84,10 @@ public:
     // The bitmap resources decoded in this run, by name, with the bytes they came from.
     std::map<std::string, std::pair<platform::ResourceBytes, TBitmap>> DecodedBitmaps;
 
-    // Makes form the main window and creates its window of the operating system, hidden.
-    void SetMainForm(TForm* form);
+    // Takes a form made for the application and keeps it to the end of the run. The first becomes
+    // the main window and gets its window of the operating system, hidden; the menu has one
+    // window, so a later form gets none, but stays alive for the caller that holds it.
+    void AddForm(std::unique_ptr<TForm> form);
     TForm* MainForm() const { return mainForm_; }
 
     // Runs the loop: the first showing, then one event at a time until the window closes or a
@@ -85,7 +95,7 @@ public:
     int Run();
     // One step of the loop. A handler that ends the program lets EProgramEnd through.
     void HandleEvent(const platform::WindowEvent& event);
-    // The orderly end: destroys the main form and its window.
+    // The orderly end: destroys every form and the main window.
     void Finish();
     // Ends the program from inside a handler; nothing after the call runs.
     [[noreturn]] void Terminate(int exitCode);
@@ -93,12 +103,19 @@ public:
     void ShowException(const std::exception& error);
     static std::string ErrorBoxText(const std::string& message);
 
+    // Pointer input held back until the first activation, at most this much: a window that never
+    // gets the focus must not collect input without end. Past the limit the newest events are
+    // dropped, not the oldest, so that what is handled is the beginning of what the user did,
+    // whole and in order, each event meeting the state its predecessors left; dropping from the
+    // front would start the replay in the middle of a gesture (a release whose press is gone).
+    static constexpr std::size_t kMaxHeldEvents = 1024;
+
 private:
     void Dispatch(const platform::WindowEvent& event);
     void PaintPending();
 
     TForm* mainForm_ = nullptr;
-    std::unique_ptr<TForm> owned_;
+    std::vector<std::unique_ptr<TForm>> forms_;  // the main form first
     std::unique_ptr<PointerRouter> router_;
     TForm* focusRecord_ = nullptr;
     std::deque<platform::WindowEvent> held_;
@@ -113,7 +130,7 @@ void CreateForm(F*& reference)
 {
     auto form = std::make_unique<F>();
     reference = form.get();
-    Application->SetMainForm(form.release());
+    Application->AddForm(std::move(form));
 }
 
 }  // namespace vcl

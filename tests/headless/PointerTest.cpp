@@ -293,6 +293,42 @@ TEST_F(Routing, PointerInputWaitsForTheFirstActivationAndIsHandledRightAfterIt)
     EXPECT_TRUE(hl().windows.screen == ExpectedFrame());
 }
 
+TEST_F(MenuTest, HeldInputIsHandledOldestFirst)
+{
+    hl().windows.focusOnShow = false;
+    Start();
+    Click(Inside(4));  // Demos
+    Click(Inside(9));  // Art Book
+    Move(Inside(6));   // onto Shop
+    ASSERT_TRUE(ShellCalls().empty());
+    Send({Kind::FocusIn});
+    EXPECT_EQ(hl().journal.Described({"ShellExecute"}),
+              (std::vector<std::string>{"ShellExecute open|demki\\index.chm|||1 @D:\\", "ShellExecute open|Art Book.pdf|||1 @D:\\"}));
+    EXPECT_EQ(States[6], Hover);
+    EXPECT_EQ(States[4], Normal);
+    EXPECT_EQ(States[9], Normal);
+    EXPECT_TRUE(hl().windows.screen == ExpectedFrame());
+}
+
+TEST_F(MenuTest, HeldInputKeepsTheOldestUpToItsLimit)
+{
+    hl().windows.focusOnShow = false;
+    Start();
+    constexpr std::size_t kLimit = vcl::TApplication::kMaxHeldEvents;
+    Click(Inside(4));  // Demos: the first two held
+    for (std::size_t held = 2; held < kLimit - 1; ++held) Move(Inside(5));
+    Move(Inside(6));   // onto Shop: the last one kept
+    Click(Inside(9));  // Art Book: past the limit, dropped
+    Move(Inside(7));
+    Send({Kind::FocusIn});
+    EXPECT_EQ(hl().journal.Described({"ShellExecute"}), (std::vector<std::string>{"ShellExecute open|demki\\index.chm|||1 @D:\\"}));
+    EXPECT_EQ(States[6], Hover);
+    EXPECT_EQ(States[5], Normal);
+    EXPECT_EQ(States[7], Normal);
+    EXPECT_EQ(States[9], Normal) << "the press on Art Book was past the limit";
+    EXPECT_FALSE(hl().windows.captured);
+}
+
 TEST_F(Routing, AnErrorBoxCancelsAPressBeforeItShows)
 {
     Start();

@@ -189,6 +189,37 @@ TEST_F(MenuTest, AnEndingActionEndsRunWithItsExitCode)
     exitCode = 1;
 }
 
+TEST_F(MenuTest, ARepaintOfAButtonWithoutItsControlIsAnErrorAndNoCrash)
+{
+    Start();
+    Form1->Image7 = nullptr;  // reading refuses a description without it; this is the repaint's own check
+    Move(Inside(6));
+    ASSERT_EQ(hl().windows.errorBoxes.size(), 1u);
+    EXPECT_EQ(hl().windows.errorBoxes[0].text, "TForm1 has no control Image7.");
+    EXPECT_FALSE(exitCode);
+}
+
+// A form that counts its living instances.
+struct CountedForm : vcl::TForm {
+    static inline int alive = 0;
+    CountedForm() { ++alive; }
+    ~CountedForm() override { --alive; }
+};
+
+TEST_F(MenuTest, ASecondFormLivesForItsCallerUntilTheEnd)
+{
+    Create();
+    CountedForm* second = nullptr;
+    vcl::CreateForm(second);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(CountedForm::alive, 1) << "the caller holds the form it was handed";
+    second->Caption = "still there";
+    EXPECT_EQ(app_->MainForm(), Form1) << "the first form stays the main one";
+    EXPECT_EQ(hl().windows.look.caption, "Orvane Skelmar") << "the menu has one window";
+    app_->Finish();
+    EXPECT_EQ(CountedForm::alive, 0) << "the application ends every form it owns";
+}
+
 struct BoxText {
     std::string message, shown;
 };

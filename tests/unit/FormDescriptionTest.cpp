@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(, DamagedDescription, ::testing::Values(
     Damage{"UnknownFormProperty", "  Scaled = False", "  WindowState = wsMaximized", "unknown property WindowState"},
     Damage{"UnknownField", "object Image7: TImage", "object Image77: TImage", "TForm1 has no field Image77"},
     Damage{"UnknownClass", "object Image7: TImage", "object Image7: TButton", "unknown class TButton"},
-    Damage{"OtherFormClass", "object Form1: TForm1", "object Form1: TForm2", "describes TForm2"},
+    Damage{"OtherFormClass", "object Form1: TForm1", "object Form1: TForm2", "line 1: Form1 is of class TForm2, not TForm1"},
     Damage{"Unterminated", "Caption = 'Orvane Skelmar'", "Caption = 'Orvane Skelmar", "line 6: unterminated string"},
     Damage{"MissingEnd", "    OnMouseUp = Image10MouseUp\n  end\nend\n", "    OnMouseUp = Image10MouseUp\n  end\n", "ends inside object Form1"},
     Damage{"NumberOutOfRange", "ClientWidth = 460", "ClientWidth = 99999999", "ClientWidth needs a whole number"},
@@ -86,7 +86,44 @@ INSTANTIATE_TEST_SUITE_P(, DamagedDescription, ::testing::Values(
     Damage{"HigherThanAScreen", "ClientHeight = 289", "ClientHeight = 4321", "ClientHeight needs a whole number from 1 to 4320"},
     Damage{"HugeNumber", "ClientWidth = 460", "ClientWidth = 99999999999999999999", "number too large"},
     Damage{"NoValue", "ClientWidth = 460", "ClientWidth =", "line 9: a name was expected"},
-    Damage{"Twice", "object Image8: TImage", "object Image7: TImage", "names Image7 twice"}),
+    Damage{"Twice", "object Image8: TImage", "object Image7: TImage", "line 85: the control Image7 is named twice"},
+    // The window's handlers reach every control through its field: one left out is refused here,
+    // and not found as a null control by the first repaint.
+    Damage{"MissingControl",
+           "  object Image7: TImage\n    Left = 0\n    Top = 335\n    Width = 129\n    Height = 50\n"
+           "    OnMouseMove = Image7MouseMove\n    OnMouseDown = Image7MouseDown\n    OnMouseUp = Image7MouseUp\n  end\n",
+           "", "Window description TFORM1: the control Image7 of TForm1 is missing"},
+    Damage{"UnsupportedColour", "Color = clBtnFace", "Color = clRed", "line 9: Color clRed is not a supported colour"},
+    Damage{"NumberAsColour", "Color = clBtnFace", "Color = 255", "Color 255 is not a supported colour"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The client area may be as large as the largest screens made, and not a pixel more.
+TEST(FormDescription, TakesTheLargestClientAreaAndRefusesOnePixelMore)
+{
+    const struct {
+        const char* property;
+        const char* stored;  // the line as the description has it
+        int value;
+        bool accepted;
+    } rows[] = {
+        {"ClientWidth", "ClientWidth = 460", 7680, true}, {"ClientWidth", "ClientWidth = 460", 7681, false},
+        {"ClientHeight", "ClientHeight = 289", 4320, true}, {"ClientHeight", "ClientHeight = 289", 4321, false},
+        {"ClientWidth", "ClientWidth = 460", 1, true}, {"ClientWidth", "ClientWidth = 460", 0, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.property) + " = " + std::to_string(row.value));
+        headless::Reset();
+        const std::string text = Replace(Description(), row.stored, std::string(row.property) + " = " + std::to_string(row.value));
+        headless::Get().resources.overrides["RCDATA/TFORM1"] = std::vector<std::uint8_t>(text.begin(), text.end());
+        try {
+            TForm1 form;
+            EXPECT_TRUE(row.accepted) << "accepted";
+            EXPECT_EQ(row.property == std::string("ClientWidth") ? form.ClientWidth : form.ClientHeight, row.value);
+        } catch (const vcl::EFormError& e) {
+            EXPECT_FALSE(row.accepted) << e.what();
+            EXPECT_NE(std::string(e.what()).find(std::string(row.property) + " needs a whole number"), std::string::npos) << e.what();
+        }
+    }
+}
 
 }  // namespace
