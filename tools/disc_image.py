@@ -105,9 +105,10 @@ def tree(image, kind):
     return {"files": found["f"], "links": found["l"]}
 
 
-def volume_names(image):
-    """(ISO 9660 volume name, Joliet volume name or None) from the volume descriptors."""
-    iso, joliet = None, None
+def volume_fields(image):
+    """{"iso": {...}, "joliet": {...}}: the volume, publisher and application names of the ISO 9660
+    and the Joliet volume descriptors (ISO 9660 keeps only upper case in the last two)."""
+    fields = {}
     with open(image, "rb") as f:
         for sector in range(16, 64):
             f.seek(sector * SECTOR)
@@ -115,10 +116,14 @@ def volume_names(image):
             if len(block) < SECTOR or block[0] == 255:
                 break
             if block[0] == 1:
-                iso = block[40:72].decode("utf-8", errors="replace").rstrip(" ")
+                kind, encoding = "iso", "utf-8"
             elif block[0] == 2 and block[88:91] in (b"%/@", b"%/C", b"%/E"):
-                joliet = block[40:72].decode("utf-16-be", errors="replace").rstrip(" ")
-    return iso, joliet
+                kind, encoding = "joliet", "utf-16-be"
+            else:
+                continue
+            fields[kind] = {name: block[start:end].decode(encoding, errors="replace").rstrip(" ")
+                            for name, start, end in (("volume", 40, 72), ("publisher", 318, 446), ("application", 574, 702))}
+    return fields
 
 
 def digest(path, algorithm):
@@ -149,9 +154,10 @@ def verify(image, disc, files, needed, label):
             for i, rel in enumerate(needed):
                 if not filecmp.cmp(Path(out, str(i)), Path(disc, rel), shallow=False):
                     raise ImageError(f"{rel} in the image's {name} tree differs from the disc's")
-    iso, joliet = volume_names(image)
-    if joliet is None:
+    fields = volume_fields(image)
+    if "joliet" not in fields:
         raise ImageError("the image has no Joliet tree")
+    iso, joliet = fields["iso"]["volume"], fields["joliet"]["volume"]
     if iso != label or joliet != label:
         raise ImageError(f"the image's volume names are \"{iso}\" (ISO 9660) and \"{joliet}\" (Joliet), not \"{label}\"")
 
