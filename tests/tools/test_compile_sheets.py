@@ -177,7 +177,8 @@ class PictureKinds(unittest.TestCase):
                 for look, img in self.looks.items():
                     write(img, folder / f"{look}.png")
                     equal(img).convert("RGB").save(expected / f"{look}.png")
-                self.assertEqual(self.sheets(folder), self.sheets(expected))
+                for n, (got, want) in enumerate(zip(self.sheets(folder), self.sheets(expected)), 1):
+                    self.assertTrue(got == want, f"BITMAP_{n}.bmp differs from the 8-bit picture's")
 
     def test_transparency_and_foreign_modes_are_refused_by_name(self):
         see_through = self.looks["hover"].convert("RGBA")
