@@ -331,7 +331,7 @@ def main(argv=None):
     except ArtError as e:
         print(f"compile_sheets: {e}", file=sys.stderr)
         return 1
-    written = ([f"{args.out}/BITMAP_1.bmp .. BITMAP_4.bmp"] if args.out else []) + [p for p in (args.preview, args.guide) if p]
+    written = ([f"{Path(args.out) / 'BITMAP_1.bmp'} .. BITMAP_4.bmp"] if args.out else []) + [p for p in (args.preview, args.guide) if p]
     print("wrote " + " and ".join(written))
     return 0
 
