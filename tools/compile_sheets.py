@@ -55,6 +55,7 @@ CELL_H = max(h for l, t, w, h in RECTS.values()) + 2 * PAD
 
 GUIDE_COLOURS = [(255, 64, 64), (255, 160, 0), (240, 240, 0), (64, 220, 64), (0, 220, 220), (64, 128, 255),
                  (190, 90, 255), (255, 90, 200), (255, 255, 255)]
+SIGNATURES = [(b"\x89PNG\r\n\x1a\n", "PNG"), (b"\xff\xd8\xff", "JPEG"), (b"GIF8", "GIF"), (b"BM", "BMP")]
 GREY_16 = ("I", "I;16", "I;16B", "I;16L", "I;16N")  # what a 16-bit grey PNG becomes
 
 
@@ -83,6 +84,9 @@ def open_picture(path):
     except UnidentifiedImageError:
         with open(path, "rb") as f:
             start = f.read(8)
+        kind = next((k for sig, k in SIGNATURES if start.startswith(sig)), None)
+        if kind:
+            raise ArtError(f"{path} is cut short or damaged: it starts as a {kind} picture, but its header cannot be read")
         raise ArtError(f"{path} is not a picture: no picture format starts with the bytes {start.hex(' ')}")
     except OSError as e:
         raise ArtError(f"{path} cannot be read: {e.strerror or e}")

@@ -91,7 +91,8 @@ def mkisofs(label, publisher, application):
 def run(args):
     result = subprocess.run(args, capture_output=True, text=True, errors="replace")
     if result.returncode != 0:
-        raise ImageError(f"xorriso failed (exit {result.returncode}): {result.stderr.strip().splitlines()[-1:]}")
+        last = (result.stderr.strip().splitlines() or ["no message"])[-1]
+        raise ImageError(f"xorriso failed (exit {result.returncode}): {last}")
     return result.stdout
 
 
@@ -216,6 +217,10 @@ def make_image(args):
         sums_temp.write_text(f"{digest(temp, args.checksum)}  {image.name}\n")
         os.replace(temp, image)
         os.replace(sums_temp, sums)
+        # A checksum of the other kind would now be of an earlier image.
+        for other in ("sha256", "md5"):
+            if other != args.checksum:
+                Path(f"{image}.{other}").unlink(missing_ok=True)
     finally:
         for leftover in (Path(temp), sums_temp):
             leftover.unlink(missing_ok=True)

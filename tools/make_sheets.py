@@ -346,7 +346,10 @@ def main():
         raise SystemExit("the website address must be an absolute http address ending with a slash")
 
     if args.background:
-        scene = Image.open(args.background).convert("RGB")
+        try:
+            scene = compile_sheets.opaque_rgb(compile_sheets.open_picture(Path(args.background)), args.background)
+        except compile_sheets.ArtError as e:
+            raise SystemExit(f"make_sheets: {e}")
         if scene.size != (W, H):
             raise SystemExit(f"the background must be {W} x {H} pixels, not {scene.size[0]} x {scene.size[1]}")
     else:

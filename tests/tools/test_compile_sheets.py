@@ -264,6 +264,15 @@ class Refusals(unittest.TestCase):
                 self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
                 self.assertIn(says, result.stderr)
 
+    def test_an_unreadable_background_is_one_sentence_naming_it(self):
+        background = self.tmp / "background.png"
+        background.write_bytes(b"\x89PNG\r\n\x1a\n")
+        result = subprocess.run([sys.executable, str(ROOT / "tools" / "make_sheets.py"), "--background", str(background),
+                                 "--check-only"], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, f"make_sheets: {background} is cut short or damaged: it starts as a PNG picture, "
+                                        f"but its header cannot be read\n")
+
     def test_a_bad_output_path_is_refused_before_anything_is_written(self):
         self.out.mkdir()
         for n in range(1, 5):

@@ -232,6 +232,7 @@ class DiscKit(unittest.TestCase):
         fields = volume_fields(image)["joliet"]
         self.assertEqual((fields["publisher"], fields["application"]), ("Ironmoss Ltd", "Orvane Gold"))
         self.assertEqual((self.tmp / "disc.iso.md5").read_text(), f"{hashlib.md5(image.read_bytes()).hexdigest()}  disc.iso\n")
+        self.assertFalse((self.tmp / "disc.iso.sha256").exists(), "no checksum of the earlier image stays beside it")
 
     def test_what_does_not_belong_on_a_disc_is_left_out_and_listed(self):
         for name in ("Thumbs.db", "demki/.DS_Store", "DESKTOP.INI", "Art Book.pdf~", ".git/HEAD", "game/CVS/Entries"):
