@@ -284,9 +284,10 @@ exec sleep 60
                     while not marker.exists() and time.monotonic() < deadline and proc.poll() is None:
                         time.sleep(0.05)
                     self.assertTrue(marker.exists())
-                    os.kill(proc.pid, how)
+                    # SIGKILL takes xorriso with it, as a machine that goes down would; the other
+                    # signals go to the image maker alone, which must stop xorriso itself.
+                    (os.killpg if how == signal.SIGKILL else os.kill)(proc.pid, how)
                 proc.communicate(timeout=60)
-                os.killpg(proc.pid, signal.SIGKILL) if how == signal.SIGKILL else None
                 self.assertNotEqual(proc.returncode, 0)
                 self.assertEqual(image.read_bytes(), b"the earlier image")
                 left = sorted(p.name for p in self.tmp.iterdir() if p.name.startswith(".disc.iso."))
