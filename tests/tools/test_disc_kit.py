@@ -21,6 +21,10 @@ IMAGER = ROOT / "tools" / "make_disc_image.sh"
 sys.path.insert(0, str(ROOT / "tools"))
 from disc_image import volume_fields  # noqa: E402
 
+# The build's start-page address, which its demo disc's shortcut holds, and another of its length.
+BUILT = next(line.split("=", 1)[1] for line in (BUILD / "CMakeCache.txt").read_text().splitlines()
+             if line.startswith("ORVANE_START_PAGE:"))
+OTHER = "http://" + "q" * (len(BUILT) - len("http:///")) + "/"
 AUTORUN = "[autorun]\r\nopen=orvane-menu.exe\r\nicon=orvane-menu.exe,0\r\nlabel=Orvane Skelmar\r\n"
 NEEDED = ("orvane-menu.exe", "autorun.inf", "setup.exe", "Art Book.pdf", "catalog cd/Kestlow.exe",
           "demki/index.chm", "ironmoss.url")
@@ -134,12 +138,12 @@ class DiscKit(unittest.TestCase):
     def test_the_address_is_the_one_compiled_into_the_program_or_given(self):
         # A program built with another address: the same bytes but for the address.
         program = (self.disc / "orvane-menu.exe").read_bytes()
-        self.assertEqual(program.count(b"http://www.example.com/\0"), 1)
-        (self.disc / "orvane-menu.exe").write_bytes(program.replace(b"http://www.example.com/\0", b"http://www.example.org/\0"))
+        self.assertEqual(program.count(BUILT.encode() + b"\0"), 1)
+        (self.disc / "orvane-menu.exe").write_bytes(program.replace(BUILT.encode() + b"\0", OTHER.encode() + b"\0"))
         cases = [  # shortcut's address, --address, ready, what the check says
-            ("http://www.example.org/", None, True, "(the start-page address compiled into orvane-menu.exe is http://www.example.org/)"),
-            ("http://www.example.com/", None, False, "(the start-page address compiled into orvane-menu.exe is http://www.example.org/)"),
-            ("http://www.example.com/", "http://www.example.com/", True, "(the start-page address given with --address is http://www.example.com/)"),
+            (OTHER, None, True, f"(the start-page address compiled into orvane-menu.exe is {OTHER})"),
+            (BUILT, None, False, f"(the start-page address compiled into orvane-menu.exe is {OTHER})"),
+            (BUILT, BUILT, True, f"(the start-page address given with --address is {BUILT})"),
         ]
         for url, address, ready, says in cases:
             with self.subTest(url=url, address=address):
@@ -148,7 +152,7 @@ class DiscKit(unittest.TestCase):
                 self.assertEqual(found["ok"], ready)
                 self.assertIn(says, checks["the Internet shortcut points to the start-page address"]["detail"])
         # The image maker takes the checker's options.
-        result = make_image(self.disc, self.tmp / "disc.iso", "--address", "http://www.example.com/",
+        result = make_image(self.disc, self.tmp / "disc.iso", "--address", BUILT,
                             "--install", self.disc / "game")
         self.assertEqual(result.returncode, 0, result.stderr)
 
@@ -162,7 +166,7 @@ class DiscKit(unittest.TestCase):
                                  f"orvane-menu.exe is not a whole Windows program: it ends at byte {length}")
 
     def test_autorun_inf_and_the_shortcut_are_read_as_windows_reads_them(self):
-        url = "[InternetShortcut]\r\nURL=http://www.example.com/\r\n"
+        url = f"[InternetShortcut]\r\nURL={BUILT}\r\n"
         cases = [  # name, autorun.inf's bytes, the shortcut's bytes, ready
             ("names in another case", b"[AutoRun]\r\nOPEN=orvane-menu.exe\r\nIcon=orvane-menu.exe,0\r\n", url.encode(), True),
             ("the first open= wins", (AUTORUN + "open=setup.exe\r\n").encode(), url.encode(), True),
@@ -171,7 +175,7 @@ class DiscKit(unittest.TestCase):
             ("a colon is no key", (AUTORUN + "open: setup.exe\r\n").encode(), url.encode(), True),
             ("an indented key counts", b"[autorun]\r\n  open=orvane-menu.exe\r\n\ticon=orvane-menu.exe,0\r\n", url.encode(), True),
             ("open= in another section", b"[other]\r\nopen=orvane-menu.exe\r\n[autorun]\r\nicon=orvane-menu.exe,0\r\n", url.encode(), False),
-            ("the shortcut in lower case", AUTORUN.encode(), b"[internetshortcut]\r\nurl=http://www.example.com/\r\n", True),
+            ("the shortcut in lower case", AUTORUN.encode(), f"[internetshortcut]\r\nurl={BUILT}\r\n".encode(), True),
         ]
         for name, autorun, shortcut, ready in cases:
             with self.subTest(name):
