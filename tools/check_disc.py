@@ -7,25 +7,32 @@ The menu reports no launch failure (a click on a misnamed file does nothing), so
 it first. It lists every file the menu starts or opens, relative to the disc's root as the menu
 names them, and the game in the installation folder when --install is given: found, missing, or
 found only under another letter case (a disc read on Linux is often case-sensitive, and plain
-ISO 9660 names are upper case). It also checks that autorun.inf names the menu program and its
-icon, that the Internet shortcut is well formed and points to the build's start-page address
-(--address, by default the build's default), and that the menu program is a 32-bit Windows GUI
-program that needs no DLL beside the system's own. Exit status 0 only when everything is in
-place; --json prints the same findings for machines.
+ISO 9660 names are upper case). A symbolic link is followed: the image holds the file it points
+to, and a link to nothing is refused. It reads autorun.inf as Windows does and checks that it
+names the menu program and its icon and that its label fits the disc's volume names, that the
+Internet shortcut is well formed and points to the start-page address compiled into the menu
+program (or --address), and that the menu program is a whole 32-bit Windows GUI program that
+needs no DLL beside the system's own. Exit status 0 only when everything is in place; --json
+prints the same findings for machines.
 """
 import argparse
-import configparser
 import json
+import os
+import re
 import struct
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from menu_layout import DEFAULT_ADDRESS, TEXTS  # noqa: E402
+from menu_layout import TEXTS  # noqa: E402
 
 MENU_PROGRAM = "orvane-menu.exe"
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "advapi32.dll", "msvcrt.dll",
                "comctl32.dll", "ole32.dll", "shlwapi.dll", "version.dll"}
+DEFAULT_LABEL = "ORVANE"
+# The volume names: the ISO 9660 one holds 32 bytes, the Joliet one (what Windows shows) 16
+# UTF-16 code units.
+ISO_LABEL_BYTES, JOLIET_LABEL_UNITS = 32, 16
 
 
 def find(root, name):
@@ -39,80 +46,209 @@ def find(root, name):
     for part in parts:
         if not here.is_dir():
             return "missing", None
-        matches = [c for c in here.iterdir() if c.name.lower() == part.lower()]
+        matches = sorted(c for c in here.iterdir() if c.name.lower() == part.lower())
         if not matches:
             return "missing", None
         here = matches[0]
     return ("case", str(here)) if here.is_file() else ("missing", None)
 
 
+def link_in(root, path):
+    """The first symbolic link on the way from root to path, as (link, what it points to)."""
+    root, here = Path(root), Path(root)
+    for part in Path(path).relative_to(root).parts:
+        here = here / part
+        if here.is_symlink():
+            return str(here.relative_to(root)), os.readlink(here)
+    return None
+
+
+def broken_links(root):
+    """Links below root that lead nowhere, relative to root."""
+    found = []
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = Path(folder, name)
+            if path.is_symlink() and not path.exists():
+                found.append(str(path.relative_to(root)))
+    return sorted(found)
+
+
+def decode_text(data):
+    """Text as Windows reads an .inf or .url file: UTF-16 or UTF-8 with a byte-order mark,
+    otherwise UTF-8 when it is valid and the ANSI code page when it is not."""
+    for bom, encoding in ((b"\xff\xfe", "utf-16-le"), (b"\xfe\xff", "utf-16-be"), (b"\xef\xbb\xbf", "utf-8")):
+        if data.startswith(bom):
+            try:
+                return data[len(bom):].decode(encoding)
+            except UnicodeDecodeError:
+                raise ValueError(f"it starts with a {encoding[:6].upper()} byte-order mark but is not {encoding[:6].upper()} text")
+    try:
+        return data.decode("utf-8")
+    except UnicodeDecodeError:
+        return data.decode("cp1252", errors="replace")
+
+
 def read_ini(path):
-    """An .inf or .url file as Windows reads it: sections and keys without regard to case."""
-    parser = configparser.ConfigParser(interpolation=None, strict=False)
-    parser.optionxform = str.lower
-    data = Path(path).read_bytes()
-    for encoding in ("utf-8-sig", "cp1252"):
-        try:
-            parser.read_string(data.decode(encoding))
-            return parser
-        except (UnicodeDecodeError, configparser.Error):
+    """{section: {key: value}} as Windows's profile reader sees an .inf or .url file: section and
+    key names without regard to case, leading blanks ignored, a key only where there is an "=",
+    the first of two equal keys winning, a value's enclosing quotes dropped."""
+    sections, current = {}, None
+    for line in decode_text(Path(path).read_bytes()).splitlines():
+        line = line.strip()
+        if not line or line.startswith(";"):
             continue
-    raise ValueError("it cannot be read as an INI file")
+        if line.startswith("["):
+            end = line.find("]")
+            current = sections.setdefault((line[1:end] if end > 0 else line[1:]).strip().lower(), {})
+            continue
+        if current is None or "=" not in line:
+            continue
+        key, value = (s.strip() for s in line.split("=", 1))
+        if len(value) >= 2 and value[0] == value[-1] == '"':
+            value = value[1:-1]
+        current.setdefault(key.lower(), value)
+    return sections
+
+
+def autorun_section(disc):
+    """(path of autorun.inf or None, its [autorun] section or None)."""
+    path = find(disc, "autorun.inf")[1]
+    if path is None:
+        return None, None
+    return path, read_ini(path).get("autorun")
+
+
+def volume_label(disc):
+    """The image's volume label: the [autorun] section's label=, or ORVANE without one."""
+    try:
+        section = autorun_section(disc)[1] or {}
+    except (OSError, ValueError):
+        section = {}
+    return section.get("label") or DEFAULT_LABEL
+
+
+def label_problems(label):
+    problems = []
+    units = len(label.encode("utf-16-le")) // 2
+    if units > JOLIET_LABEL_UNITS:
+        shown = label.encode("utf-16-le")[:2 * JOLIET_LABEL_UNITS].decode("utf-16-le", errors="ignore")
+        problems.append(f"it is {units} characters and Windows shows at most {JOLIET_LABEL_UNITS} "
+                        f"(the Joliet label would read \"{shown}\")")
+    size = len(label.encode("utf-8"))
+    if size > ISO_LABEL_BYTES:
+        problems.append(f"it is {size} bytes in UTF-8 and the ISO 9660 label holds {ISO_LABEL_BYTES}")
+    return problems
+
+
+class Program:
+    """A PE file's bytes, read with every offset checked against its end."""
+
+    def __init__(self, path):
+        self.name = Path(path).name
+        self.data = Path(path).read_bytes()
+
+    def cut(self):
+        return ValueError(f"{self.name} is not a whole Windows program: it ends at byte {len(self.data)}")
+
+    def unpack(self, fmt, offset):
+        if offset < 0 or offset + struct.calcsize(fmt) > len(self.data):
+            raise self.cut()
+        return struct.unpack_from(fmt, self.data, offset)
+
+    def headers(self):
+        """(machine, optional header magic, subsystem, import directory RVA, sections), each
+        section as (name, virtual size, RVA, raw size, raw offset)."""
+        if len(self.data) < 2 or self.data[:2] != b"MZ":
+            raise ValueError(f"{self.name} is not a Windows program" + (" (it is empty)" if not self.data else ""))
+        pe = self.unpack("<I", 0x3C)[0]
+        if self.unpack("4s", pe)[0] != b"PE\0\0":
+            raise ValueError(f"{self.name} is not a Windows program")
+        machine, count = self.unpack("<HH", pe + 4)
+        opt_size = self.unpack("<H", pe + 20)[0]
+        opt = pe + 24
+        magic = self.unpack("<H", opt)[0]
+        subsystem = self.unpack("<H", opt + 68)[0]
+        dirs = opt + (96 if magic == 0x10B else 112)
+        import_rva = self.unpack("<I", dirs + 8)[0]
+        sections = []
+        for i in range(count):
+            at = opt + opt_size + 40 * i
+            name = self.unpack("8s", at)[0].rstrip(b"\0").decode("latin-1")
+            sections.append((name, *self.unpack("<IIII", at + 8)))
+        if any(raw + rsize > len(self.data) for _, _, _, rsize, raw in sections):
+            raise self.cut()
+        return machine, magic, subsystem, import_rva, sections
 
 
 def pe_facts(path):
     """(machine, magic, subsystem, imported DLLs) of a PE program; raises ValueError otherwise."""
-    data = Path(path).read_bytes()
-    if data[:2] != b"MZ" or len(data) < 0x40:
-        raise ValueError("not a Windows program")
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    if data[pe:pe + 4] != b"PE\0\0":
-        raise ValueError("not a Windows program")
-    machine, sections = struct.unpack_from("<HH", data, pe + 4)
-    opt_size = struct.unpack_from("<H", data, pe + 20)[0]
-    opt = pe + 24
-    magic = struct.unpack_from("<H", data, opt)[0]
-    subsystem = struct.unpack_from("<H", data, opt + 68)[0]
-    dirs = opt + (96 if magic == 0x10B else 112)
-    import_rva = struct.unpack_from("<I", data, dirs + 8)[0]
-    table = opt + opt_size
-    spans = [struct.unpack_from("<IIII", data, table + 40 * i + 8) for i in range(sections)]
+    prog = Program(path)
+    machine, magic, subsystem, import_rva, sections = prog.headers()
 
     def offset(rva):
-        for vsize, va, rsize, raw in spans:
+        for _, vsize, va, rsize, raw in sections:
             if va <= rva < va + max(vsize, rsize):
                 return raw + rva - va
-        raise ValueError("a broken import table")
+        raise ValueError(f"{prog.name} has a broken import table")
 
     dlls = []
     if import_rva:
         at = offset(import_rva)
         while True:
-            name_rva = struct.unpack_from("<IIIII", data, at)[3]
+            name_rva = prog.unpack("<IIIII", at)[3]
             if name_rva == 0:
                 break
             start = offset(name_rva)
-            dlls.append(data[start:data.index(b"\0", start)].decode("latin-1").lower())
+            end = prog.data.find(b"\0", start)
+            if end < 0:
+                raise prog.cut()
+            dlls.append(prog.data[start:end].decode("latin-1").lower())
             at += 20
     return machine, magic, subsystem, dlls
 
 
-def check(disc, install=None, address=DEFAULT_ADDRESS):
+def compiled_address(path):
+    """The start-page address built into the menu program: the one http(s) address among its
+    strings outside the resources (the manifest there names schemas), or None."""
+    prog = Program(path)
+    sections = prog.headers()[4]
+    found = set()
+    for name, _, _, rsize, raw in sections:
+        if name == ".rsrc":
+            continue
+        for m in re.finditer(rb"(?<![\x21-\x7e])(https?://[\x21-\x7e]+)\0", prog.data[raw:raw + rsize]):
+            found.add(m.group(1).decode("ascii"))
+    return found.pop() if len(found) == 1 else None
+
+
+def wanted_files(program=MENU_PROGRAM):
+    """(button, name as the menu gives it) of every file on the disc that the menu starts or opens."""
+    return [("the menu program", program),
+            ("Install and Uninstall", TEXTS["kInstaller"]),
+            ("Demos", TEXTS["kDemos"]),
+            ("On-line shop", TEXTS["kShopFolder"] + TEXTS["kShopProgram"]),
+            ("Game art", TEXTS["kArtBook"]),
+            ("Website", TEXTS["kWebsiteShortcut"])]
+
+
+def check(disc, install=None, address=None):
     disc = Path(disc)
     files, checks = [], []
 
     def note(what, ok, detail):
         checks.append({"check": what, "ok": ok, "detail": detail})
 
-    autorun_program = MENU_PROGRAM
-    status, inf = find(disc, "autorun.inf")
-    if inf is None:
-        note("autorun.inf", False, "autorun.inf is missing: the disc will not start the menu by itself")
-    else:
-        try:
-            section = read_ini(inf)["autorun"]
-            program = section.get("open", "").strip()
-            icon = section.get("icon", "").strip()
+    autorun_program, icon_file = MENU_PROGRAM, ""
+    try:
+        inf, section = autorun_section(disc)
+        if inf is None:
+            note("autorun.inf", False, "autorun.inf is missing: the disc will not start the menu by itself")
+        elif section is None:
+            note("autorun.inf", False, f"{Path(inf).name} has no [autorun] section")
+        else:
+            program = section.get("open", "")
+            icon = section.get("icon", "")
             autorun_program = program or MENU_PROGRAM
             note("autorun.inf names the menu program", program.lower() == MENU_PROGRAM,
                  f"open={program}" if program else "no open= line")
@@ -120,37 +256,52 @@ def check(disc, install=None, address=DEFAULT_ADDRESS):
             icon_status = find(disc, icon_file)[0] if icon_file else "missing"
             note("autorun.inf names an icon that is on the disc", icon_status == "found",
                  f"icon={icon} ({icon_status})" if icon else "no icon= line")
-        except (KeyError, ValueError) as e:
-            note("autorun.inf", False, f"autorun.inf has no [autorun] section ({e})")
+            label = section.get("label")
+            if label:
+                problems = label_problems(label)
+                note("the volume label fits the disc's volume names", not problems,
+                     f"label={label}" + (": " + "; ".join(problems) if problems else ""))
+    except (OSError, ValueError) as e:
+        note("autorun.inf", False, f"autorun.inf cannot be read: {e}")
 
-    wanted = [("the menu program", autorun_program),
-              ("Install and Uninstall", TEXTS["kInstaller"]),
-              ("Demos", TEXTS["kDemos"]),
-              ("On-line shop", TEXTS["kShopFolder"] + TEXTS["kShopProgram"]),
-              ("Game art", TEXTS["kArtBook"]),
-              ("Website", TEXTS["kWebsiteShortcut"])]
-    for button, name in wanted:
+    for button, name in wanted_files(autorun_program):
         status, path = find(disc, name)
+        link = link_in(disc, path) if path else None
         files.append({"for": button, "name": name, "status": status, "path": path,
-                      "found_as": str(Path(path).relative_to(disc)) if path else None})
+                      "found_as": str(Path(path).relative_to(disc)) if path else None,
+                      "link": {"name": link[0], "to": link[1]} if link else None})
     if install is not None:
         name = TEXTS["kGameProgram"].lstrip("\\")
         status, path = find(install, name)
         files.append({"for": "Play", "name": str(Path(install) / name), "status": status, "path": path,
-                      "found_as": str(Path(path).relative_to(install)) if path else None})
+                      "found_as": str(Path(path).relative_to(install)) if path else None, "link": None})
+    broken = broken_links(disc)
+    if broken:
+        note("every symbolic link leads to a file", False, "links to nothing: " + ", ".join(broken))
 
+    menu = next(f for f in files if f["for"] == "the menu program")
+    source = "given with --address"
+    if address is None and menu["path"]:
+        try:
+            address = compiled_address(menu["path"])
+        except (OSError, ValueError):
+            address = None
+        source = f"compiled into {Path(menu['path']).name}"
     url = next(f for f in files if f["name"] == TEXTS["kWebsiteShortcut"])
     if url["path"]:
         try:
-            target = read_ini(url["path"])["InternetShortcut"].get("url", "").strip()
+            target = read_ini(url["path"]).get("internetshortcut", {}).get("url", "")
             good = target.startswith(("http://", "https://"))
-            note("the Internet shortcut is well formed", good, f"URL={target}" if target else "no URL= line")
-            note("the Internet shortcut points to the start-page address", target == address,
-                 f"{target} (the build's address is {address})")
-        except (KeyError, ValueError) as e:
-            note("the Internet shortcut is well formed", False, f"no [InternetShortcut] section ({e})")
+            note("the Internet shortcut is well formed", good, f"URL={target}" if target else "no [InternetShortcut] URL= line")
+            if address is None:
+                note("the Internet shortcut points to the start-page address", False,
+                     f"{target}: no start-page address could be read from the menu program; give it with --address")
+            else:
+                note("the Internet shortcut points to the start-page address", target == address,
+                     f"{target} (the start-page address {source} is {address})")
+        except (OSError, ValueError) as e:
+            note("the Internet shortcut is well formed", False, f"{url['name']} cannot be read: {e}")
 
-    menu = next(f for f in files if f["for"] == "the menu program")
     if menu["path"]:
         try:
             machine, magic, subsystem, dlls = pe_facts(menu["path"])
@@ -160,17 +311,20 @@ def check(disc, install=None, address=DEFAULT_ADDRESS):
             foreign = [d for d in dlls if d not in SYSTEM_DLLS]
             note("the menu program needs only the system's DLLs", not foreign,
                  "imports " + ", ".join(dlls) if not foreign else "needs " + ", ".join(foreign))
-        except (ValueError, struct.error) as e:
+        except (OSError, ValueError) as e:
             note("the menu program is a 32-bit Windows program", False, str(e))
 
     ok = all(f["status"] == "found" for f in files) and all(c["ok"] for c in checks)
-    return {"disc": str(disc), "ok": ok, "files": files, "checks": checks}
+    return {"disc": str(disc), "ok": ok, "address": {"value": address, "from": source if address else None},
+            "files": files, "checks": checks}
 
 
 def report(result):
     lines = [f"{'button':24} {'file':40} status"]
     for f in result["files"]:
         status = {"found": "found", "missing": "MISSING", "case": f"ONLY AS {f['found_as']}"}[f["status"]]
+        if f["link"]:
+            status += f" (through the link {f['link']['name']} -> {f['link']['to']}: the image holds the file itself)"
         lines.append(f"{f['for']:24} {f['name']:40} {status}")
     lines.append("")
     for c in result["checks"]:
@@ -180,11 +334,18 @@ def report(result):
     return "\n".join(lines)
 
 
+def add_options(ap):
+    """The checker's options, which the image maker takes too."""
+    ap.add_argument("--install", metavar="DIR", help="an installation folder, to look for the game (orvane.exe) there too")
+    ap.add_argument("--address", metavar="URL",
+                    help="the start-page address the Internet shortcut must point to "
+                         "(by default the one compiled into the disc's menu program)")
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("disc", help="the disc's root folder")
-    ap.add_argument("--install", help="an installation folder, to look for the game there too")
-    ap.add_argument("--address", default=DEFAULT_ADDRESS, help="the build's start-page address")
+    add_options(ap)
     ap.add_argument("--json", action="store_true", help="print the findings as JSON")
     args = ap.parse_args(argv)
     if not Path(args.disc).is_dir():

@@ -1,27 +1,42 @@
 #!/usr/bin/python3
 """Compiles four paintings of the menu, one per look, into its four state sheets.
 
-    tools/compile_sheets.py --from DIR --out DIR [--preview FILE.png]
+    tools/compile_sheets.py --from DIR --out DIR [--preview FILE.png] [--guide FILE.png]
+    tools/compile_sheets.py --guide FILE.png [--from DIR]
 
 DIR holds disabled.png, normal.png, hover.png and pressed.png: 460 x 289 pictures of the whole
 window, identical but for how the labels and the tick box look (greyed, normal, highlighted,
 pressed). Writes BITMAP_1.bmp .. BITMAP_4.bmp (the exact resource format, channels cut to 5
-bits) into --out, and with --preview one picture of every button in every look.
+bits) into --out, with --preview one picture of every button in every look as the menu shows it,
+and with --guide a picture of where the buttons and the caption lie (over normal.png when --from
+is given), for a painter.
+
+Every picture mode is read as the painter saw it: 8- and 16-bit grey and colour, palette, 1-bit,
+and with an alpha channel or a transparent colour as long as every pixel is opaque (the menu has
+no transparency). CMYK, floating-point and animated pictures are refused by name.
 
 It checks what the menu relies on before it writes anything: every picture is 460 x 289, and the
 four are identical (to 5 bits a channel) outside the nine buttons but for the start-page caption,
 because the window shows the normal picture there whatever the looks. A failure names the first
-differing pixel in window coordinates, the two pictures and how many pixels differ, exits with 1
-and writes nothing. A button that looks the same in two looks that should differ is a warning.
+differing pixel in window coordinates, the two pictures and how many pixels differ, and the cause
+when one picture is a palette or a JPEG picture; it exits with 1 and writes nothing. Every output
+path is checked first, and the outputs are written all or none. Two looks of a button that the
+menu can show and that look the same are a warning.
 Needs Debian's python3-pil.
 """
 import argparse
+import io
 import os
 import sys
 import tempfile
+from itertools import combinations
 from pathlib import Path
 
-from PIL import Image, ImageDraw
+try:
+    from PIL import Image, ImageDraw, UnidentifiedImageError
+except ImportError:
+    sys.exit("compile_sheets: the Python imaging library is not installed: "
+             "it comes in Debian's python3-pil package (apt-get install python3-pil)")
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from menu_layout import BUTTONS, CAPTION, DISABLED, H, HOVER, LOOKS, NORMAL, PRESSED, RECTS, W, in_caption, inside  # noqa: E402
@@ -38,6 +53,11 @@ PAD, LABEL_W, HEADER_H = 6, 90, 20
 CELL_W = max(min(w, W - l) for l, t, w, h in RECTS.values()) + 2 * PAD
 CELL_H = max(h for l, t, w, h in RECTS.values()) + 2 * PAD
 
+GUIDE_COLOURS = [(255, 64, 64), (255, 160, 0), (240, 240, 0), (64, 220, 64), (0, 220, 220), (64, 128, 255),
+                 (190, 90, 255), (255, 90, 200), (255, 255, 255)]
+SIGNATURES = [(b"\x89PNG\r\n\x1a\n", "PNG"), (b"\xff\xd8\xff", "JPEG"), (b"GIF8", "GIF"), (b"BM", "BMP")]
+GREY_16 = ("I", "I;16", "I;16B", "I;16L", "I;16N")  # what a 16-bit grey PNG becomes
+
 
 class ArtError(Exception):
     pass
@@ -48,17 +68,90 @@ def cell_origin(button, look):
     return LABEL_W + look * CELL_W + PAD, HEADER_H + (button - 1) * CELL_H + PAD
 
 
+def open_picture(path):
+    """The picture at path, fully read, or an ArtError that says in one sentence what is wrong."""
+    if path.is_dir():
+        raise ArtError(f"{path} is a folder, not a picture")
+    if not path.exists():
+        others = sorted(p.name for p in path.parent.iterdir() if p.name.lower() == path.name.lower()) if path.parent.is_dir() else []
+        found = f"; found {', '.join(others)} instead: the name must be {path.name}, in lower case" if others else ""
+        raise ArtError(f"{path} is missing{found}; the four looks are {', '.join(n + '.png' for n in LOOKS)}")
+    try:
+        size = path.stat().st_size
+        if size == 0:
+            raise ArtError(f"{path} is empty")
+        img = Image.open(path)
+    except UnidentifiedImageError:
+        with open(path, "rb") as f:
+            start = f.read(8)
+        kind = next((k for sig, k in SIGNATURES if start.startswith(sig)), None)
+        if kind:
+            raise ArtError(f"{path} is cut short or damaged: it starts as a {kind} picture, but its header cannot be read")
+        raise ArtError(f"{path} is not a picture: no picture format starts with the bytes {start.hex(' ')}")
+    except OSError as e:
+        raise ArtError(f"{path} cannot be read: {e.strerror or e}")
+    try:
+        img.load()
+    except (OSError, SyntaxError, ValueError) as e:
+        raise ArtError(f"{path} is cut short or damaged: its picture data cannot be read to the end ({e})")
+    return img
+
+
+def opaque_rgb(img, name):
+    """img as 8-bit RGB, or an ArtError naming why it cannot be."""
+    if getattr(img, "n_frames", 1) > 1:
+        raise ArtError(f"{name} is an animated picture of {img.n_frames} frames; the menu shows one picture")
+    if img.mode == "CMYK":
+        kind = "JPEG" if img.format == "JPEG" else img.format or "picture"
+        raise ArtError(f"{name} is a CMYK {kind}; the menu's colours are RGB: save it as an RGB PNG")
+    if img.mode in GREY_16:
+        if img.format != "PNG":
+            raise ArtError(f"{name} is a {img.mode} picture of whole numbers; save it as an 8- or 16-bit PNG")
+        # The top byte of each 16-bit sample, as 48-bit colour pictures are read.
+        values = list(img.getdata())
+        transparent = img.info.get("transparency")
+        alpha = [0 if v == transparent else 255 for v in values]
+        grey = Image.new("L", img.size)
+        grey.putdata([v >> 8 for v in values])
+        img = grey.convert("RGBA")
+        img.putalpha(Image.frombytes("L", grey.size, bytes(alpha)))
+    elif img.mode not in ("1", "L", "P", "RGB", "RGBA", "LA", "PA", "La", "RGBa"):
+        raise ArtError(f"{name} is a picture in {img.mode} mode, which the kit does not read; save it as an RGB PNG")
+    if img.mode in ("RGBA", "LA", "PA", "La", "RGBa") or "transparency" in img.info:
+        img = img.convert("RGBA")
+        alpha = img.getchannel("A")
+        if alpha.getextrema()[0] < 255:
+            data = alpha.tobytes()
+            count = sum(1 for a in data if a < 255)
+            first = next(i for i, a in enumerate(data) if a < 255)
+            x, y = first % img.size[0], first // img.size[0]
+            raise ArtError(f"{name} has transparent pixels at ({x}, {y}): the menu has no transparency "
+                           f"({count} pixel{'s' if count > 1 else ''} not fully opaque; make the picture opaque)")
+    return img.convert("RGB")
+
+
+def cause(img, name):
+    """Why a picture differs from the others everywhere, when its kind says so, or ""."""
+    if img.format == "JPEG":
+        return f"{name} is a JPEG picture, whose compression changes pixels all over; save every look as PNG"
+    if img.mode in ("P", "PA"):
+        colours = len(img.getcolors(256) or [])
+        return (f"{name} is a palette picture of {colours or 'up to 256'} colours, so its colours were reduced "
+                f"when it was saved; save it in full colour (RGB)")
+    return ""
+
+
 def load(folder):
-    pictures = []
+    """(pictures as RGB, the causes of differences by look)."""
+    pictures, causes = [], []
     for name in LOOKS:
         path = Path(folder) / f"{name}.png"
-        if not path.is_file():
-            raise ArtError(f"{path} is missing; the four looks are {', '.join(n + '.png' for n in LOOKS)}")
-        img = Image.open(path)
+        img = open_picture(path)
         if img.size != (W, H):
             raise ArtError(f"{name}.png is {img.size[0]} x {img.size[1]} pixels; every look must be {W} x {H}")
-        pictures.append(img.convert("RGB"))
-    return pictures
+        causes.append(cause(img, f"{name}.png"))
+        pictures.append(opaque_rgb(img, f"{name}.png"))
+    return pictures, causes
 
 
 def shared_area():
@@ -67,8 +160,9 @@ def shared_area():
             if not in_caption(x, y) and not any(inside(b, x, y) for b in RECTS)]
 
 
-def check(pictures):
+def check(pictures, causes=None):
     """Errors (the art cannot be used) and warnings (it probably is not what was meant)."""
+    causes = causes or [""] * 4
     px = [p.load() for p in pictures]
     errors, warnings = [], []
     area = shared_area()
@@ -76,19 +170,19 @@ def check(pictures):
         differing = [(x, y) for x, y in area if to555(px[look][x, y]) != to555(px[NORMAL][x, y])]
         if differing:
             x, y = differing[0]
+            why = causes[look] or causes[NORMAL]
             errors.append(f"{LOOKS[look]}.png differs from normal.png at ({x}, {y}), outside every button, "
                           f"and at {len(differing)} pixel{'s' if len(differing) > 1 else ''} in all; the looks must be "
                           f"identical outside the nine buttons (the start-page caption, columns {CAPTION[0]}-{CAPTION[2]}, "
-                          f"rows {CAPTION[1]}-{CAPTION[3]}, excepted)")
+                          f"rows {CAPTION[1]}-{CAPTION[3]}, excepted)" + (f": {why}" if why else ""))
     for b, looks in SHOWN.items():
         left, top, width, height = RECTS[b]
         box = (left, top, min(left + width, W), top + height)
-        for look in looks:
-            same = all(to555(px[look][x, y]) == to555(px[NORMAL][x, y])
-                       for y in range(box[1], box[3]) for x in range(box[0], box[2]))
-            if same:
-                warnings.append(f"warning: button {b} ({BUTTONS[b]['role']}) looks the same in normal.png and "
-                                f"{LOOKS[look]}.png")
+        crops = {look: pictures[look].crop(box).point(lambda v: v & 0xF8).tobytes() for look in [NORMAL] + looks}
+        for one, other in combinations(sorted(crops), 2):
+            if crops[one] == crops[other]:
+                warnings.append(f"warning: button {b} ({BUTTONS[b]['role']}) looks the same in {LOOKS[one]}.png and "
+                                f"{LOOKS[other]}.png")
     return errors, warnings
 
 
@@ -109,43 +203,140 @@ def preview(pictures):
     return img
 
 
-def write_atomically(path, data):
-    path = Path(path)
-    fd, temp = tempfile.mkstemp(dir=path.parent, prefix=path.name + ".")
-    with os.fdopen(fd, "wb") as f:
-        f.write(data)
-    os.replace(temp, path)
+def hidden_parts(button):
+    """The parts of button's rectangle that a button above it covers: (left, top, right, bottom),
+    inclusive. The higher number is on top."""
+    left, top, width, height = RECTS[button]
+    parts = []
+    for other in RECTS:
+        if other > button:
+            l, t, w, h = RECTS[other]
+            box = (max(left, l), max(top, t), min(left + width, l + w, W) - 1, min(top + height, t + h) - 1)
+            if box[0] <= box[2] and box[1] <= box[3]:
+                parts.append(box)
+    return parts
 
 
-def compile_sheets(source, out, preview_path=None):
-    pictures = load(source)
-    errors, warnings = check(pictures)
+def guide(normal=None):
+    """Where the buttons lie: a frame a button in its own colour, its number and role, the parts
+    that a button above covers hatched, and the caption's area dashed."""
+    img = (normal.copy() if normal else Image.new("RGB", (W, H), (40, 40, 48))).convert("RGB")
+    d = ImageDraw.Draw(img)
+    x0, y0, x1, y1 = CAPTION
+    for x in range(x0, x1 + 1, 6):
+        d.line([(x, y0), (min(x + 2, x1), y0)], fill=(200, 200, 200))
+        d.line([(x, y1), (min(x + 2, x1), y1)], fill=(200, 200, 200))
+    d.text((x0 + 2, y1 - 11), "caption", fill=(200, 200, 200))
+    for b in sorted(RECTS):
+        colour = GUIDE_COLOURS[b - 1]
+        left, top, width, height = RECTS[b]
+        right, bottom = min(left + width, W) - 1, top + height - 1
+        d.rectangle((left, top, right, bottom), outline=colour)
+        for hl, ht, hr, hb in hidden_parts(b):
+            for x in range(hl, hr + 1, 3):
+                d.line([(x, ht), (x, hb)], fill=colour)
+        name = f"{b} {BUTTONS[b]['role']}"
+        size = d.textbbox((0, 0), name)[2]
+        # A name wider than its frame goes above it, ending at its right edge.
+        d.text((left + 3, top + 2) if size + 4 <= right - left else (right - size, top - 11), name, fill=colour)
+    return img
+
+
+def encoded(img, path):
+    out = io.BytesIO()
+    img.save(out, format=Image.registered_extensions()[Path(path).suffix.lower()])
+    return out.getvalue()
+
+
+def check_outputs(out, pictures_to=()):
+    """Refuses, before anything is written, an output that could not be written."""
+    if out is not None:
+        out = Path(out)
+        if out.exists() and not out.is_dir():
+            raise ArtError(f"--out {out} is a file, not a folder")
+        existing = next(p for p in [out, *out.parents] if p.exists())
+        if not existing.is_dir() or not os.access(existing, os.W_OK):
+            raise ArtError(f"--out {out} cannot be written: {existing} is not a folder that can be written to")
+    for option, path in pictures_to:
+        path = Path(path)
+        fmt = Image.registered_extensions().get(path.suffix.lower())
+        if fmt is None or fmt not in Image.SAVE:
+            raise ArtError(f"{option} {path}: \"{path.suffix or 'no extension'}\" names no picture format that can be "
+                           f"written; use .png")
+        if not path.parent.is_dir():
+            raise ArtError(f"{option} {path}: the folder {path.parent} does not exist")
+        if path.is_dir():
+            raise ArtError(f"{option} {path} is a folder")
+        if not os.access(path.parent, os.W_OK):
+            raise ArtError(f"{option} {path}: the folder {path.parent} cannot be written to")
+
+
+def write_all(files):
+    """Writes {path: bytes}: each to a temporary file beside it first, then all renamed, so that
+    a failure leaves every earlier file as it was."""
+    temps = []
+    try:
+        for path, data in files.items():
+            fd, temp = tempfile.mkstemp(dir=Path(path).parent, prefix=Path(path).name + ".")
+            temps.append((temp, path))
+            with os.fdopen(fd, "wb") as f:
+                f.write(data)
+            os.chmod(temp, 0o644)
+        for temp, path in temps:
+            os.replace(temp, path)
+    except OSError as e:
+        raise ArtError(f"cannot write {e.filename or 'the outputs'}: {e.strerror or e}")
+    finally:
+        for temp, _ in temps:
+            if os.path.exists(temp):
+                os.unlink(temp)
+
+
+def compile_sheets(source, out, preview_path=None, guide_path=None):
+    pictures_to = [(o, p) for o, p in (("--preview", preview_path), ("--guide", guide_path)) if p]
+    check_outputs(out, pictures_to)
+    pictures, causes = load(source)
+    errors, warnings = check(pictures, causes)
     if errors:
         raise ArtError("\n".join(errors))
     for w in warnings:
         print(w, file=sys.stderr)
-    files = [bitmap_file(p) for p in pictures]
-    out = Path(out)
-    out.mkdir(parents=True, exist_ok=True)
-    for look, data in enumerate(files):
-        write_atomically(out / f"BITMAP_{look + 1}.bmp", data)
+    files = {}
+    if out is not None:
+        Path(out).mkdir(parents=True, exist_ok=True)
+        files.update({Path(out) / f"BITMAP_{look + 1}.bmp": bitmap_file(p) for look, p in enumerate(pictures)})
     if preview_path:
-        preview(pictures).save(preview_path)
+        files[Path(preview_path)] = encoded(preview(pictures), preview_path)
+    if guide_path:
+        files[Path(guide_path)] = encoded(guide(pictures[NORMAL]), guide_path)
+    write_all(files)
     return warnings
 
 
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--from", dest="source", required=True, help="the folder of disabled.png, normal.png, hover.png, pressed.png")
-    ap.add_argument("--out", required=True, help="where BITMAP_1.bmp .. BITMAP_4.bmp go (res/ for the program)")
-    ap.add_argument("--preview", help="a picture of every button in every look")
+    ap.add_argument("--from", dest="source", metavar="DIR",
+                    help="the folder of disabled.png, normal.png, hover.png, pressed.png")
+    ap.add_argument("--out", metavar="DIR", help="where BITMAP_1.bmp .. BITMAP_4.bmp go (res/ for the program)")
+    ap.add_argument("--preview", metavar="FILE.png", help="a picture of every button in every look, as the menu shows it")
+    ap.add_argument("--guide", metavar="FILE.png",
+                    help="a picture of where each button and the caption lie (over normal.png with --from), for a painter")
     args = ap.parse_args(argv)
+    if not args.guide and not (args.source and args.out):
+        ap.error("--from and --out are needed (or --guide alone)")
+    if args.preview and not args.source:
+        ap.error("--preview needs --from")
     try:
-        compile_sheets(args.source, args.out, args.preview)
+        if args.source:
+            compile_sheets(args.source, args.out, args.preview, args.guide)
+        else:
+            check_outputs(None, [("--guide", args.guide)])
+            write_all({Path(args.guide): encoded(guide(), args.guide)})
     except ArtError as e:
         print(f"compile_sheets: {e}", file=sys.stderr)
         return 1
-    print(f"wrote {args.out}/BITMAP_1.bmp .. BITMAP_4.bmp" + (f" and {args.preview}" if args.preview else ""))
+    written = ([f"{Path(args.out) / 'BITMAP_1.bmp'} .. BITMAP_4.bmp"] if args.out else []) + [p for p in (args.preview, args.guide) if p]
+    print("wrote " + " and ".join(written))
     return 0
 
 

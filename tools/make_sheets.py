@@ -333,17 +333,23 @@ def icon_file(img):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--address", default=DEFAULT_ADDRESS, help="the publisher's website address")
-    ap.add_argument("--background", help="a 460 x 289 painting to use instead of the built-in scene")
-    ap.add_argument("--out", default=str(Path(__file__).resolve().parent.parent / "res"))
-    ap.add_argument("--pictures", help="write the four looks as PNG pictures into this folder, and nothing else")
+    ap.add_argument("--address", default=DEFAULT_ADDRESS, metavar="URL",
+                    help=f"the publisher's website address, shown by the website label (default: {DEFAULT_ADDRESS})")
+    ap.add_argument("--background", metavar="PICTURE", help="a 460 x 289 painting to use instead of the built-in scene")
+    ap.add_argument("--out", metavar="DIR", default=str(Path(__file__).resolve().parent.parent / "res"),
+                    help="where the sheets BITMAP_1.bmp .. BITMAP_4.bmp and MAINICON.ico go (default: res/)")
+    ap.add_argument("--pictures", metavar="DIR",
+                    help="write the four looks as PNG pictures into this folder (made if missing), and nothing else")
     ap.add_argument("--check-only", action="store_true", help="check the art and write nothing")
     args = ap.parse_args()
     if not args.address.startswith("http://") or not args.address.endswith("/"):
         raise SystemExit("the website address must be an absolute http address ending with a slash")
 
     if args.background:
-        scene = Image.open(args.background).convert("RGB")
+        try:
+            scene = compile_sheets.opaque_rgb(compile_sheets.open_picture(Path(args.background)), args.background)
+        except compile_sheets.ArtError as e:
+            raise SystemExit(f"make_sheets: {e}")
         if scene.size != (W, H):
             raise SystemExit(f"the background must be {W} x {H} pixels, not {scene.size[0]} x {scene.size[1]}")
     else:

@@ -1,8 +1,10 @@
-"""The sheet compiler: from four paintings to the four sheets, and its refusals."""
+"""The sheet compiler: from four paintings to the four sheets, and its refusals; the kit's help."""
+import struct
 import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 from pathlib import Path
 
 from PIL import Image
@@ -13,6 +15,7 @@ import compile_sheets  # noqa: E402
 from menu_layout import CAPTION, H, LOOKS, RECTS, W  # noqa: E402
 
 COMPILER = ROOT / "tools" / "compile_sheets.py"
+NO_DITHER = Image.Dither.NONE  # the same colour at the same place in every look
 
 
 def fixture(folder, size=(W, H), changes=None):
@@ -28,6 +31,24 @@ def fixture(folder, size=(W, H), changes=None):
             if which == name:
                 img.putpixel((x, y), colour)
         img.save(Path(folder) / f"{name}.png")
+
+
+def png(path, img, colour_type, depth, transparent=None):
+    """img (L, RGB or RGBA) written as a PNG of the given colour type and bit depth (8 or 16),
+    which Pillow's own writer does not all make; transparent is a tRNS colour in the file's depth."""
+    channels = {0: "L", 2: "RGB", 4: "LA", 6: "RGBA"}[colour_type]
+    img = img.convert(channels)
+    scale = 257 if depth == 16 else 1
+    rows = b"".join(b"\0" + struct.pack(f">{len(row)}{'H' if depth == 16 else 'B'}", *(v * scale for v in row))
+                    for row in (img.tobytes()[y * img.size[0] * len(channels):(y + 1) * img.size[0] * len(channels)]
+                                for y in range(img.size[1])))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    trns = chunk(b"tRNS", struct.pack(f">{len(transparent)}H", *transparent)) if transparent else b""
+    Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", *img.size, depth, colour_type, 0, 0, 0))
+                           + trns + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def run(*args):
@@ -115,6 +136,219 @@ class CompileSheets(unittest.TestCase):
                 cell = preview.crop((x, y, x + box[2] - box[0], y + box[3] - box[1]))
                 shown = looks[look].crop(box).point(lambda v: (v & 0xF8) | (v >> 5))
                 self.assertEqual(cell.tobytes(), shown.tobytes(), f"button {b}, {LOOKS[look]}")
+
+
+class PictureKinds(unittest.TestCase):
+    """Every picture mode is read as the painter saw it, or refused by name."""
+
+    def setUp(self):
+        self.tmp = Path(tempfile.mkdtemp(prefix="orvane-kinds-"))
+        self.plain, self.art = self.tmp / "plain", self.tmp / "art"
+        self.plain.mkdir()
+        self.art.mkdir()
+        fixture(self.plain)
+        self.looks = {n: Image.open(self.plain / f"{n}.png").convert("RGB") for n in LOOKS}
+
+    def tearDown(self):
+        subprocess.run(["rm", "-rf", str(self.tmp)])
+
+    def sheets(self, folder):
+        out = self.tmp / f"out-{folder.name}"
+        result = run("--from", folder, "--out", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return [(out / f"BITMAP_{n}.bmp").read_bytes() for n in range(1, 5)]
+
+    def test_every_mode_converts_as_its_8_bit_equal(self):
+        palette = self.looks["normal"].quantize(256)
+        cases = [  # name, how each look is written, the 8-bit picture it must equal
+            ("16-bit grey", lambda img, p: png(p, img, 0, 16), lambda img: img.convert("L")),
+            ("48-bit colour", lambda img, p: png(p, img, 2, 16), lambda img: img),
+            ("64-bit colour, opaque", lambda img, p: png(p, img, 6, 16), lambda img: img),
+            ("grey and alpha, opaque", lambda img, p: png(p, img, 4, 8), lambda img: img.convert("L")),
+            ("palette", lambda img, p: img.quantize(palette=palette, dither=NO_DITHER).save(p),
+             lambda img: img.quantize(palette=palette, dither=NO_DITHER)),
+            ("1-bit", lambda img, p: img.convert("1", dither=NO_DITHER).save(p), lambda img: img.convert("1", dither=NO_DITHER)),
+        ]
+        for name, write, equal in cases:
+            with self.subTest(name):
+                folder, expected = self.tmp / f"{name}-art", self.tmp / f"{name}-8bit"
+                folder.mkdir()
+                expected.mkdir()
+                for look, img in self.looks.items():
+                    write(img, folder / f"{look}.png")
+                    equal(img).convert("RGB").save(expected / f"{look}.png")
+                for n, (got, want) in enumerate(zip(self.sheets(folder), self.sheets(expected)), 1):
+                    self.assertTrue(got == want, f"BITMAP_{n}.bmp differs from the 8-bit picture's")
+
+    def test_transparency_and_foreign_modes_are_refused_by_name(self):
+        see_through = self.looks["hover"].convert("RGBA")
+        see_through.putpixel((5, 7), (1, 2, 3, 128))
+        see_through.putpixel((9, 7), (1, 2, 3, 0))
+        keyed_grey = self.looks["hover"].convert("L")
+        key = keyed_grey.getpixel((0, 0))
+        first_key = next(i for i, v in enumerate(keyed_grey.tobytes()) if v == key)
+        keyed_palette = self.looks["hover"].quantize(256)
+        keyed_palette.info["transparency"] = keyed_palette.getpixel((3, 4))
+        first_index = next(i for i, v in enumerate(keyed_palette.tobytes()) if v == keyed_palette.getpixel((3, 4)))
+        cases = [  # name, how hover.png is written, what the refusal says
+            ("RGBA with two see-through pixels", lambda p: see_through.save(p),
+             "hover.png has transparent pixels at (5, 7): the menu has no transparency (2 pixels not fully opaque"),
+            ("16-bit grey with a transparent grey", lambda p: png(p, keyed_grey, 0, 16, transparent=(key * 257,)),
+             f"hover.png has transparent pixels at ({first_key % W}, {first_key // W}): the menu has no transparency"),
+            ("palette with a transparent index", lambda p: keyed_palette.save(p, transparency=keyed_palette.info["transparency"]),
+             f"hover.png has transparent pixels at ({first_index % W}, {first_index // W}): the menu has no transparency"),
+            ("CMYK JPEG", lambda p: self.looks["hover"].convert("CMYK").save(p, format="JPEG"),
+             "hover.png is a CMYK JPEG; the menu's colours are RGB: save it as an RGB PNG"),
+            ("floating point", lambda p: self.looks["hover"].convert("F").save(p, format="TIFF"),
+             "hover.png is a picture in F mode, which the kit does not read"),
+        ]
+        for name, write, says in cases:
+            with self.subTest(name):
+                for look in LOOKS:
+                    (self.art / f"{look}.png").write_bytes((self.plain / f"{look}.png").read_bytes())
+                write(self.art / "hover.png")
+                result = run("--from", self.art, "--out", self.tmp / "out")
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(says, result.stderr)
+                self.assertFalse((self.tmp / "out").exists())
+
+    def test_a_palette_or_jpeg_look_that_differs_is_named_as_the_cause(self):
+        cases = [  # name, how hover.png is written, the cause
+            ("palette", lambda p: self.looks["hover"].quantize(16).save(p),
+             "hover.png is a palette picture of 16 colours, so its colours were reduced when it was saved; "
+             "save it in full colour (RGB)"),
+            ("JPEG", lambda p: self.looks["hover"].save(p, format="JPEG", quality=90),
+             "hover.png is a JPEG picture, whose compression changes pixels all over; save every look as PNG"),
+        ]
+        for name, write, says in cases:
+            with self.subTest(name):
+                for look in LOOKS:
+                    (self.art / f"{look}.png").write_bytes((self.plain / f"{look}.png").read_bytes())
+                write(self.art / "hover.png")
+                result = run("--from", self.art, "--out", self.tmp / "out")
+                self.assertEqual(result.returncode, 1)
+                self.assertRegex(result.stderr, r"hover\.png differs from normal\.png at \(\d+, \d+\).*excepted\): " + says.replace("(", r"\(").replace(")", r"\)"))
+
+
+class Refusals(unittest.TestCase):
+    def setUp(self):
+        self.tmp = Path(tempfile.mkdtemp(prefix="orvane-refusals-"))
+        self.art, self.out = self.tmp / "art", self.tmp / "out"
+        self.art.mkdir()
+        fixture(self.art)
+
+    def tearDown(self):
+        subprocess.run(["rm", "-rf", str(self.tmp)])
+
+    def test_an_unreadable_look_is_one_sentence_naming_it(self):
+        whole = (self.art / "hover.png").read_bytes()
+        hover = self.art / "hover.png"
+        cases = [  # name, how hover.png is spoilt, what is said
+            ("empty", lambda: hover.write_bytes(b""), f"{hover} is empty"),
+            ("garbage", lambda: hover.write_bytes(b"garbage, not a picture"),
+             f"{hover} is not a picture: no picture format starts with the bytes 67 61 72 62 61 67 65 2c"),
+            ("cut short", lambda: hover.write_bytes(whole[:len(whole) // 2]), f"{hover} is cut short or damaged"),
+            ("a folder", lambda: (hover.unlink(), hover.mkdir()), f"{hover} is a folder, not a picture"),
+            ("another case", lambda: hover.rename(self.art / "Hover.PNG"),
+             f"{hover} is missing; found Hover.PNG instead: the name must be hover.png, in lower case"),
+        ]
+        for name, spoil, says in cases:
+            with self.subTest(name):
+                for p in self.art.iterdir():
+                    subprocess.run(["rm", "-rf", str(p)])
+                fixture(self.art)
+                spoil()
+                result = run("--from", self.art, "--out", self.out)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.splitlines()[:1], [f"compile_sheets: {result.stderr[16:].splitlines()[0]}"])
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertIn(says, result.stderr)
+
+    def test_an_unreadable_background_is_one_sentence_naming_it(self):
+        background = self.tmp / "background.png"
+        background.write_bytes(b"\x89PNG\r\n\x1a\n")
+        result = subprocess.run([sys.executable, str(ROOT / "tools" / "make_sheets.py"), "--background", str(background),
+                                 "--check-only"], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, f"make_sheets: {background} is cut short or damaged: it starts as a PNG picture, "
+                                        f"but its header cannot be read\n")
+
+    def test_a_bad_output_path_is_refused_before_anything_is_written(self):
+        self.out.mkdir()
+        for n in range(1, 5):
+            (self.out / f"BITMAP_{n}.bmp").write_bytes(b"committed art")
+        a_file = self.tmp / "a-file"
+        a_file.write_text("x")
+        cases = [  # name, arguments, what is said
+            ("preview in a missing folder", ["--out", self.out, "--preview", self.tmp / "nowhere" / "p.png"],
+             f"the folder {self.tmp / 'nowhere'} does not exist"),
+            ("preview of an unknown kind", ["--out", self.out, "--preview", self.tmp / "p.xyz"],
+             '"\\.xyz" names no picture format that can be written; use \\.png'),
+            ("guide without an extension", ["--out", self.out, "--guide", self.tmp / "guide"],
+             '"no extension" names no picture format'),
+            ("out is a file", ["--out", a_file, "--preview", self.tmp / "p.png"], f"--out {a_file} is a file, not a folder"),
+        ]
+        for name, args, says in cases:
+            with self.subTest(name):
+                result = run("--from", self.art, *args)
+                self.assertEqual(result.returncode, 1)
+                self.assertRegex(result.stderr, says)
+                for n in range(1, 5):
+                    self.assertEqual((self.out / f"BITMAP_{n}.bmp").read_bytes(), b"committed art")
+                self.assertEqual(sorted(p.name for p in self.tmp.iterdir()), ["a-file", "art", "out"])
+
+    def test_every_pair_of_looks_a_button_shows_is_compared(self):
+        left, top, width, height = RECTS[4]  # Demos: normal, hover, pressed
+        hover = Image.open(self.art / "hover.png")
+        pressed = Image.open(self.art / "pressed.png")
+        pressed.paste(hover.crop((left, top, left + width, top + height)), (left, top))
+        pressed.save(self.art / "pressed.png")
+        left, top, width, height = RECTS[1]  # Play: disabled too
+        disabled = Image.open(self.art / "disabled.png")
+        disabled.paste(hover.crop((left, top, left + width, top + height)), (left, top))
+        disabled.save(self.art / "disabled.png")
+        result = run("--from", self.art, "--out", self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(result.stderr.splitlines()), [
+            "warning: button 1 (Play) looks the same in disabled.png and hover.png",
+            "warning: button 4 (Demos) looks the same in hover.png and pressed.png"])
+
+
+class Guide(unittest.TestCase):
+    def test_the_guide_frames_every_button_in_its_colour(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            result = run("--guide", Path(tmp) / "guide.png")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            guide = Image.open(Path(tmp) / "guide.png").convert("RGB")
+        self.assertEqual(guide.size, (W, H))
+        for b, (left, top, width, height) in RECTS.items():
+            self.assertEqual(guide.getpixel((left, top + height // 2)), compile_sheets.GUIDE_COLOURS[b - 1], b)
+
+    def test_the_rows_that_a_button_above_covers(self):
+        # (button, covered part: left, top, right, bottom, inclusive), as the README lists them.
+        expected = {1: [(294, 101, 401, 101)], 2: [(295, 128, 426, 129)], 3: [(296, 159, 390, 159)],
+                    4: [(296, 187, 384, 187)], 5: [(296, 219, 384, 220)], 6: [(295, 246, 385, 246)],
+                    7: [], 8: [], 9: []}
+        self.assertEqual({b: compile_sheets.hidden_parts(b) for b in RECTS}, expected)
+
+
+class Help(unittest.TestCase):
+    def test_every_kit_tool_lists_every_option_on_standard_output(self):
+        cases = [  # the tool, its options
+            (["tools/compile_sheets.py"], ["--from", "--out", "--preview", "--guide"]),
+            (["tools/check_disc.py"], ["--install", "--address", "--json"]),
+            (["sh", "tools/make_disc_image.sh"], ["--install", "--address", "--media", "--publisher", "--application", "--checksum"]),
+            (["tools/make_sheets.py"], ["--address", "--background", "--out", "--pictures", "--check-only"]),
+        ]
+        for command, options in cases:
+            with self.subTest(command[-1]):
+                if command[0] != "sh":
+                    command = [sys.executable, *command]
+                result = subprocess.run([*command, "--help"], cwd=ROOT, capture_output=True, text=True)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                for option in options:
+                    # Listed, and explained on its line or the next.
+                    self.assertRegex(result.stdout, rf"\n  {option}( \S+)?(  +|\n {{10,}})\w", option)
 
 
 if __name__ == "__main__":

@@ -2,11 +2,15 @@
 
     test_disc_kit.py WIN32-BUILD-FOLDER
 """
+import hashlib
 import json
+import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -14,11 +18,39 @@ ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(sys.argv.pop(1)).resolve() if len(sys.argv) > 1 else ROOT / "build-win32"
 CHECKER = ROOT / "tools" / "check_disc.py"
 IMAGER = ROOT / "tools" / "make_disc_image.sh"
+sys.path.insert(0, str(ROOT / "tools"))
+from disc_image import volume_fields  # noqa: E402
+
+# The build's start-page address, which its demo disc's shortcut holds, and another of its length.
+BUILT = next(line.split("=", 1)[1] for line in (BUILD / "CMakeCache.txt").read_text().splitlines()
+             if line.startswith("ORVANE_START_PAGE:"))
+OTHER = "http://" + "q" * (len(BUILT) - len("http:///")) + "/"
+AUTORUN = "[autorun]\r\nopen=orvane-menu.exe\r\nicon=orvane-menu.exe,0\r\nlabel=Orvane Skelmar\r\n"
+NEEDED = ("orvane-menu.exe", "autorun.inf", "setup.exe", "Art Book.pdf", "catalog cd/Kestlow.exe",
+          "demki/index.chm", "ironmoss.url")
 
 
 def check(disc, *extra):
     result = subprocess.run([sys.executable, str(CHECKER), str(disc), *map(str, extra)], capture_output=True, text=True)
     return result.returncode, result.stdout
+
+
+def make_image(disc, image, *extra, env=None):
+    return subprocess.run(["sh", str(IMAGER), *map(str, extra), str(disc), str(image)],
+                          capture_output=True, text=True, env=env)
+
+
+def xorriso(*args):
+    return subprocess.run(["xorriso", *args], capture_output=True, text=True).stdout
+
+
+def image_files(image, tree):
+    """The regular files and the links of one tree: "nojoliet" is Rock Ridge, "norock" Joliet."""
+    found = {}
+    for kind in ("f", "l"):
+        out = xorriso("-read_fs", tree, "-indev", str(image), "-sh_style_result", "on", "-find", "/", "-type", kind)
+        found[kind] = {line[1:] for line in out.splitlines() if line.startswith("/")}
+    return found["f"], found["l"]
 
 
 class DiscKit(unittest.TestCase):
@@ -29,6 +61,24 @@ class DiscKit(unittest.TestCase):
 
     def tearDown(self):
         shutil.rmtree(self.tmp)
+
+    def findings(self, *extra):
+        code, out = check(self.disc, "--json", *extra)
+        found = json.loads(out)
+        self.assertEqual(code, 0 if found["ok"] else 1)
+        return found, {c["check"]: c for c in found["checks"]}
+
+    def assertImageHolds(self, image, names):
+        for tree, what in (("nojoliet", "Rock Ridge"), ("norock", "Joliet")):
+            files, links = image_files(image, tree)
+            self.assertEqual(links, set(), what)
+            for name in names:
+                self.assertIn(name, files, what)
+                out = self.tmp / "extracted"
+                subprocess.run(["xorriso", "-read_fs", tree, "-indev", str(image), "-osirrox", "on",
+                                "-extract", "/" + name, str(out)], check=True, capture_output=True)
+                self.assertEqual(out.read_bytes(), (self.disc / name).read_bytes(), f"{what}: {name}")
+                out.unlink()
 
     def test_the_demo_disc_is_ready(self):
         code, out = check(self.disc, "--install", self.disc / "game")
@@ -69,26 +119,199 @@ class DiscKit(unittest.TestCase):
         # A console program is not the menu.
         self.assertFalse(checks["the menu program is a GUI program"])
 
-    def test_the_image_keeps_every_name_and_the_program(self):
+    def test_a_linked_program_is_imaged_as_a_file_and_a_link_to_nothing_is_refused(self):
+        (self.disc / "orvane-menu.exe").unlink()
+        (self.disc / "orvane-menu.exe").symlink_to(BUILD / "orvane-menu.exe")
+        code, out = check(self.disc)
+        self.assertEqual(code, 0, out)
+        self.assertIn(f"through the link orvane-menu.exe -> {BUILD / 'orvane-menu.exe'}: the image holds the file itself", out)
         image = self.tmp / "disc.iso"
-        result = subprocess.run(["sh", str(IMAGER), str(self.disc), str(image)], capture_output=True, text=True)
+        result = make_image(self.disc, image)
         self.assertEqual(result.returncode, 0, result.stderr)
-        listing = subprocess.run(["xorriso", "-indev", str(image), "-find", "/"], capture_output=True, text=True).stdout
-        names = {line.strip().strip("'") for line in listing.splitlines() if line.startswith("'")}
-        for name in ("/orvane-menu.exe", "/autorun.inf", "/setup.exe", "/Art Book.pdf", "/catalog cd/Kestlow.exe",
-                     "/demki/index.chm", "/ironmoss.url"):
-            self.assertIn(name, names)
-        out = self.tmp / "extracted.exe"
-        subprocess.run(["xorriso", "-osirrox", "on", "-indev", str(image), "-extract", "/orvane-menu.exe", str(out)],
-                       check=True, capture_output=True)
-        self.assertEqual(out.read_bytes(), (BUILD / "orvane-menu.exe").read_bytes())
-        info = subprocess.run(["xorriso", "-indev", str(image), "-pvd_info"], capture_output=True, text=True).stdout
-        self.assertIn("Volume Id    : Orvane Skelmar", info)
+        self.assertImageHolds(image, NEEDED)
+
+        (self.disc / "demki" / "old.chm").symlink_to(self.tmp / "gone.chm")
+        found, checks = self.findings()
+        self.assertFalse(found["ok"])
+        self.assertEqual(checks["every symbolic link leads to a file"]["detail"], "links to nothing: demki/old.chm")
+
+    def test_the_address_is_the_one_compiled_into_the_program_or_given(self):
+        # A program built with another address: the same bytes but for the address.
+        program = (self.disc / "orvane-menu.exe").read_bytes()
+        self.assertEqual(program.count(BUILT.encode() + b"\0"), 1)
+        (self.disc / "orvane-menu.exe").write_bytes(program.replace(BUILT.encode() + b"\0", OTHER.encode() + b"\0"))
+        cases = [  # shortcut's address, --address, ready, what the check says
+            (OTHER, None, True, f"(the start-page address compiled into orvane-menu.exe is {OTHER})"),
+            (BUILT, None, False, f"(the start-page address compiled into orvane-menu.exe is {OTHER})"),
+            (BUILT, BUILT, True, f"(the start-page address given with --address is {BUILT})"),
+        ]
+        for url, address, ready, says in cases:
+            with self.subTest(url=url, address=address):
+                (self.disc / "ironmoss.url").write_text(f"[InternetShortcut]\r\nURL={url}\r\n")
+                found, checks = self.findings(*(["--address", address] if address else []))
+                self.assertEqual(found["ok"], ready)
+                self.assertIn(says, checks["the Internet shortcut points to the start-page address"]["detail"])
+        # The image maker takes the checker's options.
+        result = make_image(self.disc, self.tmp / "disc.iso", "--address", BUILT,
+                            "--install", self.disc / "game")
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_a_cut_program_is_named_with_its_length(self):
+        whole = (self.disc / "orvane-menu.exe").read_bytes()
+        for length in (300, len(whole) // 2, len(whole) - 1):
+            with self.subTest(length=length):
+                (self.disc / "orvane-menu.exe").write_bytes(whole[:length])
+                found, checks = self.findings()
+                self.assertEqual(checks["the menu program is a 32-bit Windows program"]["detail"],
+                                 f"orvane-menu.exe is not a whole Windows program: it ends at byte {length}")
+
+    def test_autorun_inf_and_the_shortcut_are_read_as_windows_reads_them(self):
+        url = f"[InternetShortcut]\r\nURL={BUILT}\r\n"
+        cases = [  # name, autorun.inf's bytes, the shortcut's bytes, ready
+            ("names in another case", b"[AutoRun]\r\nOPEN=orvane-menu.exe\r\nIcon=orvane-menu.exe,0\r\n", url.encode(), True),
+            ("the first open= wins", (AUTORUN + "open=setup.exe\r\n").encode(), url.encode(), True),
+            ("the first open= wins, wrong", b"[autorun]\r\nopen=setup.exe\r\nopen=orvane-menu.exe\r\nicon=orvane-menu.exe\r\n", url.encode(), False),
+            ("UTF-16 with a byte-order mark", AUTORUN.encode("utf-16"), url.encode("utf-16"), True),
+            ("a colon is no key", (AUTORUN + "open: setup.exe\r\n").encode(), url.encode(), True),
+            ("an indented key counts", b"[autorun]\r\n  open=orvane-menu.exe\r\n\ticon=orvane-menu.exe,0\r\n", url.encode(), True),
+            ("open= in another section", b"[other]\r\nopen=orvane-menu.exe\r\n[autorun]\r\nicon=orvane-menu.exe,0\r\n", url.encode(), False),
+            ("the shortcut in lower case", AUTORUN.encode(), f"[internetshortcut]\r\nurl={BUILT}\r\n".encode(), True),
+        ]
+        for name, autorun, shortcut, ready in cases:
+            with self.subTest(name):
+                (self.disc / "autorun.inf").write_bytes(autorun)
+                (self.disc / "ironmoss.url").write_bytes(shortcut)
+                found, checks = self.findings()
+                self.assertEqual(found["ok"], ready, checks)
+
+    def test_the_label_is_the_autorun_sections_and_is_never_cut(self):
+        cases = [  # name, autorun.inf, file name, the label, or what the checker says
+            ("upper-case file name", AUTORUN, "AUTORUN.INF", "Orvane Skelmar"),
+            ("a label in another section", AUTORUN.replace("label=Orvane Skelmar\r\n", "") + "[other]\r\nlabel=Elsewhere\r\n",
+             "autorun.inf", "ORVANE"),
+            ("UTF-8 label", AUTORUN.replace("Orvane Skelmar", "Orvane Škelmař Ö"), "autorun.inf", "Orvane Škelmař Ö"),
+            ("too long for Joliet", AUTORUN.replace("Orvane Skelmar", "Orvane Skelmar Collection"), "autorun.inf",
+             'it is 25 characters and Windows shows at most 16 (the Joliet label would read "Orvane Skelmar C")'),
+            ("too long for ISO 9660", AUTORUN.replace("Orvane Skelmar", "€€€€€€€€€€€"), "autorun.inf",
+             "it is 33 bytes in UTF-8 and the ISO 9660 label holds 32"),
+        ]
+        for name, autorun, file_name, label in cases:
+            with self.subTest(name):
+                (self.disc / "autorun.inf").unlink(missing_ok=True)
+                (self.disc / "AUTORUN.INF").unlink(missing_ok=True)
+                (self.disc / file_name).write_bytes(autorun.encode())
+                image = self.tmp / "disc.iso"
+                image.unlink(missing_ok=True)
+                result = make_image(self.disc, image)
+                if label.startswith("it is"):
+                    self.assertEqual(result.returncode, 1)
+                    self.assertIn(label, result.stdout)
+                    self.assertFalse(image.exists())
+                else:
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                    fields = volume_fields(image)
+                    self.assertEqual((fields["iso"]["volume"], fields["joliet"]["volume"]), (label, label))
+                    self.assertIn(f'label "{label}"', result.stdout)
+
+    def test_the_image_keeps_every_name_and_the_program_and_says_what_it_made(self):
+        image = self.tmp / "disc.iso"
+        result = make_image(self.disc, image)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertImageHolds(image, NEEDED)
+        self.assertEqual((self.disc / "orvane-menu.exe").read_bytes(), (BUILD / "orvane-menu.exe").read_bytes())
+        self.assertIn("Volume Id    : Orvane Skelmar", xorriso("-indev", str(image), "-pvd_info"))
+        self.assertEqual(volume_fields(image), {
+            "iso": {"volume": "Orvane Skelmar", "publisher": "QUORVEL GAMES", "application": "ORVANE SKELMAR"},
+            "joliet": {"volume": "Orvane Skelmar", "publisher": "Quorvel Games", "application": "Orvane Skelmar"}})
+        self.assertIn("ISO image produced", result.stderr, "xorriso's own progress is shown")
+        size = image.stat().st_size
+        free = (360000 * 2048 - size) / 2**20
+        self.assertIn(f'made {image}: {size / 2**20:.1f} MiB, 8 files, label "Orvane Skelmar"; {free:.1f} MiB free on a 700 MB CD',
+                      result.stdout)
+        self.assertEqual((self.tmp / "disc.iso.sha256").read_text(),
+                         f"{hashlib.sha256(image.read_bytes()).hexdigest()}  disc.iso\n")
+
+        result = make_image(self.disc, image, "--publisher", "Ironmoss Ltd", "--application", "Orvane Gold", "--checksum", "md5")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        fields = volume_fields(image)["joliet"]
+        self.assertEqual((fields["publisher"], fields["application"]), ("Ironmoss Ltd", "Orvane Gold"))
+        self.assertEqual((self.tmp / "disc.iso.md5").read_text(), f"{hashlib.md5(image.read_bytes()).hexdigest()}  disc.iso\n")
+        self.assertFalse((self.tmp / "disc.iso.sha256").exists(), "no checksum of the earlier image stays beside it")
+
+    def test_what_does_not_belong_on_a_disc_is_left_out_and_listed(self):
+        for name in ("Thumbs.db", "demki/.DS_Store", "DESKTOP.INI", "Art Book.pdf~", ".git/HEAD", "game/CVS/Entries"):
+            (self.disc / name).parent.mkdir(parents=True, exist_ok=True)
+            (self.disc / name).write_text("x")
+        (self.disc / "readme.txt").write_text("stays")
+        image = self.tmp / "disc.iso"
+        result = make_image(self.disc, image)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("left out (not for a disc): .git/, Art Book.pdf~, DESKTOP.INI, Thumbs.db, demki/.DS_Store, game/CVS/",
+                      result.stdout)
+        files, _ = image_files(image, "nojoliet")
+        self.assertEqual(files, set(NEEDED) | {"game/orvane.exe", "readme.txt"})
+
+    def test_an_image_too_large_for_its_medium_is_refused(self):
+        with open(self.disc / "movie.bin", "wb") as f:  # sparse: no room taken, and never written
+            f.truncate(690_000_000)
+        image = self.tmp / "disc.iso"
+        result = make_image(self.disc, image, "--media", "cd650")
+        self.assertEqual(result.returncode, 1)
+        self.assertRegex(result.stderr, r"the image would take \d+ sectors \(6\d\d\.\d MiB\) and a 650 MB CD holds "
+                                        r"333000 \(650\.4 MiB\): \d+\.\d MiB too much; no image was made")
+        self.assertFalse(image.exists())
+
+    def test_a_failed_or_stopped_run_leaves_the_earlier_image(self):
+        image = self.tmp / "disc.iso"
+        image.write_bytes(b"the earlier image")
+        tools = self.tmp / "fake-bin"
+        tools.mkdir()
+        marker = self.tmp / "writing"
+        # A stand-in for xorriso that writes part of an image, then fails or waits to be stopped.
+        (tools / "xorriso").write_text(f"""#!/bin/sh
+for a in "$@"; do [ "$a" = -print-size ] && {{ echo 1000; exit 0; }}; done
+while [ $# -gt 0 ]; do [ "$1" = -o ] && out=$2; shift; done
+echo partial > "$out"
+touch "{marker}"
+[ "$FAKE_XORRISO" = fail ] && exit 32
+exec sleep 60
+""")
+        (tools / "xorriso").chmod(0o755)
+        env = dict(os.environ, PATH=f"{tools}:{os.environ['PATH']}")
+        for how in ("fail", signal.SIGTERM, signal.SIGINT, signal.SIGKILL):
+            with self.subTest(how=str(how)):
+                marker.unlink(missing_ok=True)
+                proc = subprocess.Popen(["sh", str(IMAGER), str(self.disc), str(image)], env=dict(env, FAKE_XORRISO=str(how)),
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+                if how != "fail":
+                    deadline = time.monotonic() + 60
+                    while not marker.exists() and time.monotonic() < deadline and proc.poll() is None:
+                        time.sleep(0.05)
+                    self.assertTrue(marker.exists())
+                    # SIGKILL takes xorriso with it, as a machine that goes down would; the other
+                    # signals go to the image maker alone, which must stop xorriso itself.
+                    (os.killpg if how == signal.SIGKILL else os.kill)(proc.pid, how)
+                proc.communicate(timeout=60)
+                self.assertNotEqual(proc.returncode, 0)
+                self.assertEqual(image.read_bytes(), b"the earlier image")
+                left = sorted(p.name for p in self.tmp.iterdir() if p.name.startswith(".disc.iso."))
+                if how != signal.SIGKILL:
+                    self.assertEqual(left, [], "the temporary image is removed")
+                for name in left:
+                    (self.tmp / name).unlink()
+
+    def test_a_missing_xorriso_is_named_with_its_package(self):
+        empty = self.tmp / "empty-bin"
+        empty.mkdir()
+        result = subprocess.run([sys.executable, str(ROOT / "tools" / "disc_image.py"), str(self.disc), str(self.tmp / "d.iso")],
+                                capture_output=True, text=True, env=dict(os.environ, PATH=str(empty)))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("xorriso is not installed: it comes in Debian's xorriso package (apt-get install xorriso)", result.stderr)
 
     def test_no_image_of_a_disc_that_is_not_ready(self):
         (self.disc / "demki" / "index.chm").unlink()
         image = self.tmp / "disc.iso"
-        result = subprocess.run(["sh", str(IMAGER), str(self.disc), str(image)], capture_output=True, text=True)
+        result = make_image(self.disc, image)
         self.assertEqual(result.returncode, 1)
         self.assertIn("is not ready; no image was made", result.stderr)
         self.assertFalse(image.exists())

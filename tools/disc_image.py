@@ -1,0 +1,263 @@
+#!/usr/bin/python3
+"""Makes the disc's ISO 9660 image, with Joliet and Rock Ridge names so that every name keeps its
+case and its spaces ("Art Book.pdf", "catalog cd/Kestlow.exe") on Windows and on Linux.
+
+    tools/make_disc_image.sh [--install DIR] [--address URL] [--media cd700|cd650|dvd]
+                             [--publisher TEXT] [--application TEXT] [--checksum sha256|md5] DISC IMAGE.iso
+
+Checks the disc folder first (tools/check_disc.py, with the same --install and --address) and
+refuses a disc that is not ready. The volume label is the [autorun] section's label=. Symbolic
+links are followed: the image holds the files themselves. What does not belong on a disc
+(Thumbs.db, desktop.ini, .DS_Store, editor backups ending in ~, version-control folders) is left
+out and listed. An image larger than the medium is refused before it is written.
+
+The image is written under a temporary name beside IMAGE.iso and checked there: every file the
+menu needs must be in both the Joliet tree (what Windows reads) and the Rock Ridge tree (Linux)
+with the disc's bytes, no other file may be missing or added, and both volume names must be the
+label. Only then does it replace IMAGE.iso, with its checksum written beside it (IMAGE.iso.sha256
+or .md5, in the form sha256sum -c reads). A run that fails or is stopped leaves any earlier image
+as it was. Needs Debian's xorriso.
+"""
+import argparse
+import filecmp
+import hashlib
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import check_disc  # noqa: E402
+from menu_layout import TEXTS  # noqa: E402
+
+SECTOR = 2048
+MEDIA = {"cd650": (333_000, "650 MB CD"), "cd700": (360_000, "700 MB CD"), "dvd": (2_295_104, "4.7 GB DVD")}
+# Files that systems and editors leave in folders, and version-control folders: never on a disc.
+LEFT_OUT_ANY_CASE = ("thumbs.db", "desktop.ini", ".ds_store")
+VERSION_CONTROL = (".git", ".svn", ".hg", ".bzr", "CVS", "_darcs")
+PUBLISHER = TEXTS["kInstallKey"].strip("\\").split("\\")[1]  # the company the installer records
+APPLICATION = TEXTS["kTitle"]
+
+
+class ImageError(Exception):
+    pass
+
+
+def left_out(name):
+    return name.lower() in LEFT_OUT_ANY_CASE or name.endswith("~") or name in VERSION_CONTROL
+
+
+def exclusion_patterns():
+    """The same rule as left_out, as xorriso's leaf-name patterns."""
+    any_case = ["".join(f"[{c.lower()}{c.upper()}]" if c.isalpha() else c for c in n) for n in LEFT_OUT_ANY_CASE]
+    return any_case + ["*~"] + list(VERSION_CONTROL)
+
+
+def walk(disc):
+    """(files, left out): the disc's files as the image will hold them, relative to the root with
+    slashes, links followed; and what is left out."""
+    files, dropped, above = [], [], set()
+
+    def visit(folder, rel):
+        st = os.stat(folder)
+        if (st.st_dev, st.st_ino) in above:
+            raise ImageError(f"{rel} leads back to a folder that holds it (through a symbolic link)")
+        above.add((st.st_dev, st.st_ino))
+        for entry in sorted(os.scandir(folder), key=lambda e: e.name):
+            path = f"{rel}/{entry.name}" if rel else entry.name
+            if left_out(entry.name):
+                dropped.append(path + ("/" if entry.is_dir() else ""))
+            elif entry.is_dir():
+                visit(entry.path, path)
+            elif entry.is_file():
+                files.append(path)
+        above.discard((st.st_dev, st.st_ino))
+
+    visit(disc, "")
+    return files, dropped
+
+
+def mkisofs(label, publisher, application):
+    args = ["xorriso", "-as", "mkisofs", "-iso-level", "3", "-J", "-joliet-long", "-R", "-follow-links",
+            "-input-charset", "utf-8", "-V", label, "-publisher", publisher, "-A", application]
+    for pattern in exclusion_patterns():
+        args += ["-m", pattern]
+    return args
+
+
+def run(args):
+    result = subprocess.run(args, capture_output=True, text=True, errors="replace")
+    if result.returncode != 0:
+        last = (result.stderr.strip().splitlines() or ["no message"])[-1]
+        raise ImageError(f"xorriso failed (exit {result.returncode}): {last}")
+    return result.stdout
+
+
+def tree(image, kind):
+    """{"files": set, "links": set} of one of the image's trees: "nojoliet" reads Rock Ridge,
+    "norock" reads Joliet."""
+    found = {}
+    for what in ("f", "l"):
+        out = run(["xorriso", "-read_fs", kind, "-indev", str(image), "-sh_style_result", "on", "-find", "/", "-type", what])
+        found[what] = {line[1:] for line in out.splitlines() if line.startswith("/")}
+    return {"files": found["f"], "links": found["l"]}
+
+
+def volume_fields(image):
+    """{"iso": {...}, "joliet": {...}}: the volume, publisher and application names of the ISO 9660
+    and the Joliet volume descriptors (ISO 9660 keeps only upper case in the last two)."""
+    fields = {}
+    with open(image, "rb") as f:
+        for sector in range(16, 64):
+            f.seek(sector * SECTOR)
+            block = f.read(SECTOR)
+            if len(block) < SECTOR or block[0] == 255:
+                break
+            if block[0] == 1:
+                kind, encoding = "iso", "utf-8"
+            elif block[0] == 2 and block[88:91] in (b"%/@", b"%/C", b"%/E"):
+                kind, encoding = "joliet", "utf-16-be"
+            else:
+                continue
+            fields[kind] = {name: block[start:end].decode(encoding, errors="replace").rstrip(" ")
+                            for name, start, end in (("volume", 40, 72), ("publisher", 318, 446), ("application", 574, 702))}
+    return fields
+
+
+def digest(path, algorithm):
+    h = hashlib.new(algorithm)
+    with open(path, "rb") as f:
+        for chunk in iter(lambda: f.read(1 << 20), b""):
+            h.update(chunk)
+    return h.hexdigest()
+
+
+def verify(image, disc, files, needed, label):
+    """Raises ImageError unless the image at image holds what the disc folder does."""
+    expected = set(files)
+    for kind, name in (("nojoliet", "Rock Ridge"), ("norock", "Joliet")):
+        held = tree(image, kind)
+        if held["links"]:
+            raise ImageError(f"the {name} tree holds symbolic links: {', '.join(sorted(held['links']))}")
+        missing, extra = sorted(expected - held["files"]), sorted(held["files"] - expected)
+        if missing or extra:
+            raise ImageError(f"the {name} tree does not hold the disc's names: "
+                             + "; ".join(p for p in (f"missing {', '.join(missing)}" if missing else "",
+                                                     f"instead {', '.join(extra)}" if extra else "") if p))
+        with tempfile.TemporaryDirectory(dir=Path(image).parent, prefix=".disc-image-check.") as out:
+            args = ["xorriso", "-read_fs", kind, "-indev", str(image), "-osirrox", "on"]
+            for i, rel in enumerate(needed):
+                args += ["-extract", "/" + rel, str(Path(out, str(i)))]
+            run(args)
+            for i, rel in enumerate(needed):
+                if not filecmp.cmp(Path(out, str(i)), Path(disc, rel), shallow=False):
+                    raise ImageError(f"{rel} in the image's {name} tree differs from the disc's")
+    fields = volume_fields(image)
+    if "joliet" not in fields:
+        raise ImageError("the image has no Joliet tree")
+    iso, joliet = fields["iso"]["volume"], fields["joliet"]["volume"]
+    if iso != label or joliet != label:
+        raise ImageError(f"the image's volume names are \"{iso}\" (ISO 9660) and \"{joliet}\" (Joliet), not \"{label}\"")
+
+
+def make_image(args):
+    disc, image = Path(args.disc).resolve(), Path(args.image).resolve()
+    if not disc.is_dir():
+        raise ImageError(f"{args.disc} is not a folder")
+    if not image.parent.is_dir():
+        raise ImageError(f"{image.parent} is not a folder; the image cannot be written there")
+    if image == disc or disc in image.parents:
+        raise ImageError(f"{args.image} lies inside the disc folder; write the image elsewhere")
+    if shutil.which("xorriso") is None:
+        raise ImageError("xorriso is not installed: it comes in Debian's xorriso package (apt-get install xorriso)")
+
+    result = check_disc.check(disc, args.install, args.address)
+    print(check_disc.report(result))
+    if not result["ok"]:
+        raise ImageError(f"{args.disc} is not ready; no image was made")
+    label = check_disc.volume_label(disc)
+    files, dropped = walk(disc)
+    if dropped:
+        print(f"left out (not for a disc): {', '.join(dropped)}")
+    needed = sorted({str(Path(f["path"]).relative_to(disc)) for f in result["files"] if f["path"]
+                     and Path(f["path"]).is_relative_to(disc)} | {str(Path(check_disc.find(disc, "autorun.inf")[1]).relative_to(disc))})
+    command = mkisofs(label, args.publisher, args.application)
+
+    capacity, medium = MEDIA[args.media]
+    sectors = int(run(command + ["-print-size", str(disc)]).split()[-1])
+    if sectors > capacity:
+        raise ImageError(f"the image would take {sectors} sectors ({sectors * SECTOR / 2**20:.1f} MiB) and a "
+                         f"{medium} holds {capacity} ({capacity * SECTOR / 2**20:.1f} MiB): "
+                         f"{(sectors - capacity) * SECTOR / 2**20:.1f} MiB too much; no image was made "
+                         f"(--media cd700, cd650 or dvd)")
+
+    fd, temp = tempfile.mkstemp(dir=image.parent, prefix=f".{image.name}.", suffix=".part")
+    os.close(fd)
+    umask = os.umask(0)
+    os.umask(umask)
+    os.chmod(temp, 0o666 & ~umask)  # an image for everyone to read, as a plain new file would be
+    sums = Path(f"{image}.{args.checksum}")
+    sums_temp = Path(f"{temp}.{args.checksum}")
+    try:
+        # xorriso's own progress display goes to the terminal.
+        proc = subprocess.Popen(command + ["-o", temp, str(disc)])
+        try:
+            code = proc.wait()
+        finally:
+            if proc.poll() is None:
+                proc.terminate()
+                proc.wait()
+        if code != 0:
+            raise ImageError(f"xorriso failed (exit {code}); {args.image} was not changed")
+        verify(temp, disc, files, needed, label)
+        size = os.path.getsize(temp)
+        sums_temp.write_text(f"{digest(temp, args.checksum)}  {image.name}\n")
+        os.replace(temp, image)
+        os.replace(sums_temp, sums)
+        # A checksum of the other kind would now be of an earlier image.
+        for other in ("sha256", "md5"):
+            if other != args.checksum:
+                Path(f"{image}.{other}").unlink(missing_ok=True)
+    finally:
+        for leftover in (Path(temp), sums_temp):
+            leftover.unlink(missing_ok=True)
+
+    used = -(-size // SECTOR)
+    print(f"made {args.image}: {size / 2**20:.1f} MiB, {len(files)} files, label \"{label}\"; "
+          f"{(capacity - used) * SECTOR / 2**20:.1f} MiB free on a {medium}; {args.checksum.upper()} in {sums.name}")
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(prog="make_disc_image.sh", description=__doc__.split("\n\n")[0].replace("\n", " "))
+    ap.add_argument("disc", help="the disc's root folder")
+    ap.add_argument("image", help="the image to write, e.g. orvane.iso")
+    check_disc.add_options(ap)
+    ap.add_argument("--media", choices=sorted(MEDIA), default="cd700",
+                    help="the medium the image must fit: cd700 (the default), cd650 or dvd")
+    ap.add_argument("--publisher", default=PUBLISHER, help=f"the image's publisher field (default: {PUBLISHER})")
+    ap.add_argument("--application", default=APPLICATION, help=f"the image's application field (default: {APPLICATION})")
+    ap.add_argument("--checksum", choices=["sha256", "md5"], default="sha256",
+                    help="the checksum written beside the image (default: sha256)")
+    args = ap.parse_args(argv)
+
+    def stop(signum, frame):
+        raise SystemExit(128 + signum)
+
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, stop)
+    try:
+        make_image(args)
+    except ImageError as e:
+        print(f"make_disc_image: {e}", file=sys.stderr)
+        return 1
+    except KeyboardInterrupt:
+        print(f"make_disc_image: stopped; {args.image} was not changed", file=sys.stderr)
+        return 130
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
