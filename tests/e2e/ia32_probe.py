@@ -3,6 +3,8 @@
     ia32_probe.py            exit 0 when it can; else print why on one line and exit 1
     ia32_probe.py -- CMD...  run CMD when it can; else print why and exit 77 (CTest's skip)
 
+Exit code 2 means the probe itself could not run (a fault of the machine's set-up, not an answer).
+
 Some kernels are built or booted without IA-32 emulation: every i386 program then fails with
 "Exec format error", and 32-bit Wine cannot start. The probe runs the smallest i386 program
 there is (it only exits), written into a private folder, so that the answer comes from the
@@ -56,7 +58,11 @@ def why_not():
 
 
 def main(argv):
-    reason = why_not()
+    try:
+        reason = why_not()
+    except OSError as e:
+        print(f"the 32-bit probe could not run: {e}", file=sys.stderr)
+        return 2
     if "--" in argv:
         command = argv[argv.index("--") + 1:]
         if reason:
