@@ -111,6 +111,67 @@ std::string Quote(const std::string& s)
 
 }  // namespace
 
+namespace {
+
+void AppendUtf8(std::uint32_t c, std::string& out)
+{
+    if (c < 0x80) out += char(c);
+    else if (c < 0x800) out += {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
+    else if (c < 0x10000) out += {char(0xE0 | c >> 12), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+    else out += {char(0xF0 | c >> 18), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+}
+
+}  // namespace
+
+bool Utf16Decoder::Unit(std::uint32_t c, std::string& out)
+{
+    if (high_ != 0) {
+        if (c < 0xDC00 || c >= 0xE000) {
+            error_ = "it is UTF-16 text with a broken surrogate pair";
+            return false;
+        }
+        AppendUtf8(0x10000 + ((high_ - 0xD800) << 10) + (c - 0xDC00), out);
+        high_ = 0;
+        return true;
+    }
+    if (c >= 0xD800 && c < 0xDC00) {
+        high_ = c;
+        return true;
+    }
+    if (c >= 0xDC00 && c < 0xE000) {
+        error_ = "it is UTF-16 text with a broken surrogate pair";
+        return false;
+    }
+    AppendUtf8(c, out);
+    return true;
+}
+
+bool Utf16Decoder::Feed(const char* block, std::size_t size, std::string& out)
+{
+    const auto* p = reinterpret_cast<const std::uint8_t*>(block);
+    const auto* const end = p + size;
+    if (oddByte_ >= 0 && p < end) {
+        const std::uint32_t unit = std::uint32_t(oddByte_) | std::uint32_t(*p++) << 8;
+        oddByte_ = -1;
+        if (!Unit(unit, out)) return false;
+    }
+    out.reserve(out.size() + std::size_t(end - p) / 2);
+    for (; end - p >= 2; p += 2) {
+        const std::uint32_t unit = p[0] | std::uint32_t(p[1]) << 8;
+        if (unit < 0x80 && high_ == 0) out += char(unit);  // most of a registry file
+        else if (!Unit(unit, out)) return false;
+    }
+    if (p < end) oddByte_ = *p;
+    return true;
+}
+
+bool Utf16Decoder::Finish()
+{
+    if (oddByte_ >= 0) error_ = "it is UTF-16 text with an odd number of bytes";
+    else if (high_ != 0) error_ = "it is UTF-16 text with a broken surrogate pair";
+    return error_.empty();
+}
+
 bool DecodeRegFile(const std::string& bytes, std::string& text, RegFileForm& form, std::string& error)
 {
     form = RegFileForm{};
@@ -121,24 +182,10 @@ bool DecodeRegFile(const std::string& bytes, std::string& text, RegFileForm& for
             return false;
         }
         text.clear();
-        for (std::size_t i = 2; i < bytes.size(); i += 2) {
-            std::uint32_t c = std::uint8_t(bytes[i]) | std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
-            if (c >= 0xD800 && c < 0xDC00) {
-                const std::uint32_t low = i + 3 < bytes.size() ? (std::uint8_t(bytes[i + 2]) | std::uint32_t(std::uint8_t(bytes[i + 3])) << 8) : 0;
-                if (low < 0xDC00 || low >= 0xE000) {
-                    error = "it is UTF-16 text with a broken surrogate pair";
-                    return false;
-                }
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            } else if (c >= 0xDC00 && c < 0xE000) {
-                error = "it is UTF-16 text with a broken surrogate pair";
-                return false;
-            }
-            if (c < 0x80) text += char(c);
-            else if (c < 0x800) text += {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
-            else if (c < 0x10000) text += {char(0xE0 | c >> 12), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-            else text += {char(0xF0 | c >> 18), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+        Utf16Decoder decoder;
+        if (!decoder.Feed(bytes.data() + 2, bytes.size() - 2, text) || !decoder.Finish()) {
+            error = decoder.Error();
+            return false;
         }
     } else if (bytes.compare(0, 2, "\xFE\xFF") == 0) {
         error = "it is UTF-16 big-endian text, which the registry editor never writes";

@@ -12,11 +12,16 @@
 #include <map>
 #include <sstream>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "TestProcesses.h"
 #include "platform/posix/PosixRegistry.h"
 
 namespace {
@@ -54,6 +59,8 @@ protected:
     fs::path file = dir / "HKEY_CURRENT_USER.reg";
     void SetUp() override
     {
+        // The shell's tests leave SIGCHLD ignored, which would hide the writers' exit statuses.
+        std::signal(SIGCHLD, SIG_DFL);
         fs::remove_all(dir);
         fs::create_directories(dir);
         Put(file, kHeader + "\"Other\"=\"kept\"\n");
@@ -343,6 +350,200 @@ TEST_F(RegistryStoreTest, AFileThatCannotBeReadIsReportedOnceAndNeverWritten)
         fs::permissions(file, fs::perms::owner_all, fs::perm_options::replace);
         fs::remove_all(file);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What a child process's store said on standard error, and whether the child's check held: the
+// cases below run in a child under a time bound, so that a store that blocks fails the test
+// instead of stalling the run.
+struct ChildRun {
+    bool held = false;
+    std::string said;
+};
+
+ChildRun RunBounded(const fs::path& saidFile, const std::function<bool()>& check, int seconds = 20)
+{
+    ChildRun run;
+    run.held = testutil::InChild(
+        [&] {
+            if (std::freopen(saidFile.c_str(), "w", stderr) == nullptr) return false;
+            const bool held = check();
+            std::fflush(stderr);
+            return held;
+        },
+        seconds);
+    std::ifstream in(saidFile);
+    std::stringstream s;
+    s << in.rdbuf();
+    run.said = s.str();
+    return run;
+}
+
+TEST_F(RegistryStoreTest, SpecialFilesAreReportedAsUnreadableAndNeverBlockTheMenu)
+{
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::string says;
+    } cases[] = {
+        {"a FIFO", [&] { fs::remove(file); ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); }, "cannot be read (it is not a regular file)"},
+        {"a link to an endless device", [&] { fs::remove(file); fs::create_symlink("/dev/zero", file); },
+         "cannot be read (it is not a regular file)"},
+        {"a file larger than any registry", [&] {
+             Put(file, kHeader);
+             fs::resize_file(file, PosixRegistry::kMaxFileSize + 1);
+         },
+         "cannot be read (it is larger than a registry file can be)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const ChildRun run = RunBounded(dir / "said", [&] {
+            PosixRegistry reg(dir.string());
+            HKEY key = 0;
+            return reg.OpenKey(kHkeyCurrentUser, kMain, kKeyRead, &key) == kErrorRegistryCorrupt &&
+                   Write(reg, "Start Page", "x") == kErrorRegistryCorrupt;
+        });
+        EXPECT_TRUE(run.held) << "the lookup and the write failed at once, without blocking";
+        EXPECT_EQ(run.said, "orvane-menu: the registry file " + file.string() + " " + c.says + "; it is read as empty and left unchanged\n");
+        fs::remove(file);
+    }
+}
+
+TEST_F(RegistryStoreTest, ALockThatCannotBeHadFailsTheWriteInBoundedTime)
+{
+    const fs::path lock = dir / "registry.lock";
+    const std::string before = Get(file);
+    {
+        SCOPED_TRACE("held by another program");
+        const int held = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+        const ChildRun run = RunBounded(dir / "said", [&] {
+            PosixRegistry reg(dir.string());
+            return Write(reg, "Start Page", "x") == kErrorAccessDenied;
+        });
+        close(held);
+        EXPECT_TRUE(run.held);
+        EXPECT_NE(run.said.find("cannot be written: its lock " + lock.string() + " cannot be had (another program holds it)"), std::string::npos)
+            << run.said;
+        fs::remove(lock);
+    }
+    {
+        SCOPED_TRACE("a FIFO this user cannot write");
+        // Root may write any FIFO; the writer is then the second user, in a folder of its own.
+        const auto other = testutil::TheOtherUser();
+        ASSERT_EQ(mkfifo(lock.c_str(), 0444), 0);
+        if (other) {
+            chown(dir.c_str(), other->uid, other->gid);
+            chown(file.c_str(), other->uid, other->gid);
+        }
+        const ChildRun run = RunBounded(dir / "said", [&] {
+            if (other && (setgroups(0, nullptr) != 0 || setgid(other->gid) != 0 || setuid(other->uid) != 0)) return false;
+            PosixRegistry reg(dir.string());
+            return Write(reg, "Start Page", "x") == kErrorAccessDenied;
+        });
+        EXPECT_TRUE(run.held);
+        EXPECT_NE(run.said.find("cannot be had (it is not a regular file)"), std::string::npos) << run.said;
+    }
+    EXPECT_EQ(Get(file), before);
+}
+
+TEST_F(RegistryStoreTest, AFileItsOwnerMadeReadOnlyIsNotWritten)
+{
+    const std::string before = Get(file);
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    PosixRegistry reg(dir.string());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Write(reg, "Start Page", "http://www.example.com/"), kErrorAccessDenied);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvane-menu: the registry file " + file.string() + " cannot be written (it is read-only)\n");
+    EXPECT_EQ(Get(file), before);
+    EXPECT_EQ(ReadValue(reg, "Start Page"), "<none>");
+    EXPECT_TRUE(Leftovers(dir).empty());
+}
+
+// Two registry folders whose files link to one real file: the writers of both share the lock
+// beside that file, and neither clears the other's new file.
+TEST_F(RegistryStoreTest, WritersThroughLinksToOneFileLoseNothing)
+{
+    const fs::path real = dir / "shared", first = dir / "first", second = dir / "second";
+    for (const auto& folder : {real, first, second}) fs::create_directories(folder);
+    fs::rename(file, real / "user.reg");
+    fs::create_symlink("../shared/user.reg", first / "HKEY_CURRENT_USER.reg");
+    fs::create_symlink(real / "user.reg", second / "HKEY_CURRENT_USER.reg");
+    constexpr int kWrites = 150;
+    bool allWritten[2] = {false, false};
+    pid_t pids[2];
+    const auto savedChld = std::signal(SIGCHLD, SIG_DFL);
+    for (int w = 0; w < 2; ++w) {
+        pids[w] = fork();
+        ASSERT_GE(pids[w], 0);
+        if (pids[w] == 0) {
+            PosixRegistry reg((w == 0 ? first : second).string());
+            int failed = 0;
+            for (int i = 0; i < kWrites; ++i)
+                failed += Write(reg, std::string(1, char('a' + w)) + std::to_string(i), "v") != kErrorSuccess;
+            _exit(failed == 0 ? 0 : 1);
+        }
+    }
+    for (int w = 0; w < 2; ++w) {
+        const int status = testutil::Finish(pids[w], SIG_DFL);
+        allWritten[w] = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    std::signal(SIGCHLD, savedChld);
+    EXPECT_TRUE(allWritten[0] && allWritten[1]) << "every write reported success";
+    PosixRegistry reg(first.string());
+    int kept = 0;
+    for (int w = 0; w < 2; ++w)
+        for (int i = 0; i < kWrites; ++i) kept += ReadValue(reg, std::string(1, char('a' + w)) + std::to_string(i)) == "v";
+    EXPECT_EQ(kept, 2 * kWrites) << "every write that reported success was kept";
+    EXPECT_EQ(ReadValue(reg, "Other"), "kept");
+    EXPECT_TRUE(fs::is_symlink(first / "HKEY_CURRENT_USER.reg") && fs::is_symlink(second / "HKEY_CURRENT_USER.reg"));
+    EXPECT_TRUE(Leftovers(real).empty());
+}
+
+TEST_F(RegistryStoreTest, AWritePastTheFileSizeLimitFailsAndTheMenuLives)
+{
+    const std::string before = Get(file);
+    const ChildRun run = RunBounded(dir / "said", [&] {
+        PosixRegistry reg(dir.string());  // the menu's store ignores SIGXFSZ
+        const rlimit limit{4096, 4096};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+        return Write(reg, "Start Page", std::string(8192, 'x')) == kErrorAccessDenied;
+    });
+    EXPECT_TRUE(run.held) << "the write failed, and the process was not killed";
+    EXPECT_EQ(run.said, "orvane-menu: the registry file " + file.string() + " cannot be written (File too large)\n");
+    EXPECT_EQ(Get(file), before);
+    EXPECT_TRUE(Leftovers(dir).empty());
+}
+
+// Without HOME and without an entry in the password database the user has no folder of its
+// own; a shared one (/tmp) would let another user choose the game that Play starts.
+TEST(RegistryFolder, WithoutAnyHomeThereIsNoFolderAndEveryOpenSaysWhy)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as a user that the password database does not know";
+    uid_t stranger = 54321;
+    while (getpwuid(stranger) != nullptr) ++stranger;
+    const fs::path said = fs::temp_directory_path() / ("orvane-nohome-" + std::to_string(getpid()));
+    const ChildRun run = RunBounded(said, [&] {
+        for (const char* name : {"ORVANE_REGISTRY_DIR", "XDG_DATA_HOME", "HOME"}) unsetenv(name);
+        if (setgroups(0, nullptr) != 0 || setgid(stranger) != 0 || setuid(stranger) != 0) return false;
+        const std::string folder = PosixRegistry::DefaultFolder();
+        if (!folder.empty()) {
+            std::fprintf(stderr, "folder %s\n", folder.c_str());
+            return false;
+        }
+        PosixRegistry reg(folder);
+        HKEY key = 0;
+        return reg.OpenKey(kHkeyLocalMachine, "Software\\Quorvel Games\\orvane", kKeyRead, &key) == kErrorAccessDenied &&
+               reg.OpenKey(kHkeyCurrentUser, kMain, kKeySetValue, &key) == kErrorAccessDenied;
+    });
+    fs::remove(said);
+    EXPECT_TRUE(run.held) << run.said;
+    EXPECT_EQ(run.said, "orvane-menu: there is no registry folder: HOME is not set and this user has no home in the password "
+                        "database (set ORVANE_REGISTRY_DIR to a folder of the user's own)\n");
 }
 
 }  // namespace
