@@ -4,6 +4,7 @@
 // editor, and files that cannot be read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -544,6 +545,75 @@ TEST(RegistryFolder, WithoutAnyHomeThereIsNoFolderAndEveryOpenSaysWhy)
     EXPECT_TRUE(run.held) << run.said;
     EXPECT_EQ(run.said, "orvane-menu: there is no registry folder: HOME is not set and this user has no home in the password "
                         "database (set ORVANE_REGISTRY_DIR to a folder of the user's own)\n");
+}
+
+}  // namespace
+
+namespace {
+
+std::string Utf16(const std::string& ascii)
+{
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+// Files of several read windows, in each encoding: the key is found after lines that cross the
+// windows' edges, and damage in it is named by the line of the file.
+TEST_F(RegistryStoreTest, ALookupReadsFilesOfManyWindowsInEitherEncoding)
+{
+    std::string filler;
+    for (int i = 0; filler.size() < (std::size_t(5) << 20); ++i)
+        filler += "[HKEY_CURRENT_USER\\Software\\Filler " + std::to_string(i) + "]\n@=\"" + std::string(std::size_t(i % 97), 'x') + "\"\n";
+    const int fillerLines = int(std::count(filler.begin(), filler.end(), '\n'));
+    const std::string text = "Windows Registry Editor Version 5.00\n\n" + filler + "[HKEY_CURRENT_USER\\" + kMain +
+                             "]\n\"Other\"=\"found\"\n[HKEY_CURRENT_USER\\Software\\Quorvel]\n\"Broken\"=\"open\n";
+    for (bool utf16 : {false, true}) {
+        SCOPED_TRACE(utf16 ? "UTF-16" : "UTF-8");
+        Put(file, utf16 ? Utf16(text) : text);
+        PosixRegistry reg(dir.string());
+        EXPECT_EQ(ReadValue(reg, "Other"), "found");
+        HKEY key = 0;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(reg.OpenKey(kHkeyCurrentUser, "Software\\Quorvel", kKeyRead, &key), kErrorRegistryCorrupt);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("is damaged at line " + std::to_string(fillerLines + 6) + ": the value's data cannot be read"), std::string::npos) << said;
+    }
+}
+
+// Another program shortens the file in place (an editor saving without a rename) between the
+// size the lookup learned and its read: the lookup reads it again, it does not crash.
+class ShorteningRegistry : public PosixRegistry {
+public:
+    ShorteningRegistry(const std::string& folder, fs::path file) : PosixRegistry(folder), file_(std::move(file)) {}
+
+protected:
+    int Status(int fd, struct stat& st) override
+    {
+        const int rc = PosixRegistry::Status(fd, st);
+        if (!cut_) return rc;
+        cut_ = false;
+        std::ofstream(file_, std::ios::binary | std::ios::trunc) << kHeader << "\"Other\"=\"short\"\n";
+        return rc;
+    }
+
+private:
+    fs::path file_;
+    bool cut_ = true;
+};
+
+TEST_F(RegistryStoreTest, AFileShortenedUnderALookupIsReadAgain)
+{
+    std::string text = kHeader + "\"Other\"=\"long\"\n";
+    while (text.size() < (std::size_t(3) << 20)) text += "; padding that the editor takes away again\n";
+    Put(file, text);
+    EXPECT_TRUE(testutil::InChild([&] {
+        ShorteningRegistry reg(dir.string(), file);
+        return ReadValue(reg, "Other") == "short";
+    }));
 }
 
 }  // namespace
