@@ -391,7 +391,7 @@ bool ParseRegFile(const std::string& input, const std::string& rootName, RegRoot
     std::istringstream in(text);
     std::string raw, line, keyPath, what;
     int lineNo = 0, startLine = 0;
-    bool header = false, unicode = false, haveKey = false, continuing = false;
+    bool header = false, unicode = false, haveKey = false, continuing = false, comments = false;
     auto fail = [&](const std::string& message) {
         const int fileLine = lines && startLine >= 1 && std::size_t(startLine) <= lines->size() ? (*lines)[std::size_t(startLine) - 1] : startLine;
         error = "line " + std::to_string(fileLine) + ": " + message;
@@ -402,6 +402,7 @@ bool ParseRegFile(const std::string& input, const std::string& rootName, RegRoot
         const std::string piece = Trim(raw);
         if (!continuing) startLine = lineNo;
         if (!header) {
+            comments = comments || !piece.empty();
             if (piece.empty() || piece[0] == ';') continue;
             if (piece != kUnicodeHeader && piece != kNarrowHeader)
                 return fail(std::string("the file does not begin with \"") + kUnicodeHeader + "\" or \"" + kNarrowHeader + "\"");
@@ -434,7 +435,8 @@ bool ParseRegFile(const std::string& input, const std::string& rootName, RegRoot
         parsed.SetValueOf(kRoot, keyPath, value.name, value.type, std::move(value.data));
     }
     if (continuing) return fail("the file ends inside a value");
-    if (!header && !Trim(text).empty()) return fail("the file holds only comments");
+    // Blank lines alone are an empty file; comments alone are not a registry file.
+    if (!header && comments) return fail("the file holds only comments");
     out = std::move(parsed.Root(kRoot));
     return true;
 }

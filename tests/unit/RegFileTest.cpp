@@ -140,6 +140,8 @@ TEST(RegFile, TheKeyScannerAndTheReaderAgree)
         {"hex going on over lines", "REGEDIT4\n" + key + "\"a\"=hex:01,\\\n  02\n@=\"/opt/orvane\"\n", true},
         {"comments and blanks before the header", "; note\n\n  \nREGEDIT4\n" + key + "@=\"/opt/orvane\"\n", true},
         {"capitals, as Windows exports them", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvel Games\\ORVANE]\n@=\"/opt/orvane\"\n", true},
+        {"a lone carriage return", "\r", true},
+        {"blank lines alone", "\r\n\n", true},
         {"another key's damage", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Other]\n@=\"broken\n" + key + "@=\"/opt/orvane\"\n", false},
     };
     for (const auto& c : cases) {
@@ -153,8 +155,9 @@ TEST(RegFile, TheKeyScannerAndTheReaderAgree)
         const bool readPart = ParseRegFile(section, "HKEY_LOCAL_MACHINE", part, error, nullptr, &lines);
         if (!read) continue;  // damage elsewhere is not the lookup's to see
         ASSERT_TRUE(readPart) << error << "\n" << section;
-        ASSERT_EQ(part.count("software\\quorvel games\\orvane"), 1u);
-        EXPECT_TRUE(part["software\\quorvel games\\orvane"] == whole["software\\quorvel games\\orvane"]);
+        const std::string key = "software\\quorvel games\\orvane";
+        ASSERT_EQ(part.count(key), whole.count(key));
+        if (whole.count(key)) EXPECT_TRUE(part[key] == whole[key]);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -614,6 +615,41 @@ TEST_F(RegistryStoreTest, AFileShortenedUnderALookupIsReadAgain)
         ShorteningRegistry reg(dir.string(), file);
         return ReadValue(reg, "Other") == "short";
     }));
+}
+
+}  // namespace
+
+namespace {
+
+long StatusKilobytes(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, std::strlen(field), field) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return -1;
+}
+
+// A UTF-16 file is scanned a window at a time, as a UTF-8 one is: a lookup in a big export holds
+// a few windows, never the file or its decoded text.
+TEST_F(RegistryStoreTest, ALookupInABigUtf16FileHoldsOnlyAFewWindows)
+{
+    std::string text = "Windows Registry Editor Version 5.00\n\n";
+    for (int i = 0; text.size() < (std::size_t(24) << 20); ++i) text += "[HKEY_CURRENT_USER\\Software\\Filler " + std::to_string(i) + "]\n@=\"x\"\n";
+    text += "[HKEY_CURRENT_USER\\" + kMain + "]\n\"Other\"=\"found\"\n";
+    Put(file, Utf16(text));
+    text.clear();
+    text.shrink_to_fit();
+    const fs::path said = dir / "said";
+    EXPECT_TRUE(testutil::InChild([&] {
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from here
+        const long before = StatusKilobytes("VmRSS:");
+        PosixRegistry reg(dir.string());
+        const bool found = ReadValue(reg, "Other") == "found";
+        const long grown = StatusKilobytes("VmHWM:") - before;
+        std::ofstream(said) << grown;
+        return found && before > 0 && grown < 16 * 1024;  // the file is 48 MB, its text 24 MB
+    })) << "grew by " << Get(said) << " kB";
 }
 
 }  // namespace
