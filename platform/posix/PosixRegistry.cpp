@@ -208,6 +208,64 @@ bool ReadWhole(int fd, std::string& bytes, bool& tooLarge)
     }
 }
 
+// Gives a write's new file the old file's owner and mode (or what the umask leaves, for a first
+// file) and its bytes, on disk; 0 or the error (EFBIG past the file-size limit).
+int FillNewFile(int fd, const struct stat* old, const std::string& bytes)
+{
+    if (old != nullptr) {
+        if ((old->st_uid != geteuid() || old->st_gid != getegid()) && fchown(fd, old->st_uid, old->st_gid) != 0) return errno;
+        if (fchmod(fd, old->st_mode & 07777) != 0) return errno;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        if (fchmod(fd, 0666 & ~mask) != 0) return errno;
+    }
+    if (!WriteAll(fd, bytes) || fsync(fd) != 0) return errno;
+    return 0;
+}
+
+// Hands a key scanner whole lines of text that arrives in pieces (the windows of a file): a
+// line across a piece's edge waits until its end has come.
+class LineFeeder {
+public:
+    explicit LineFeeder(KeyScanner& scanner) : scanner_(scanner) {}
+    void Add(const char* text, std::size_t length)
+    {
+        const char* const end = text + length;
+        const char* lastEnd = static_cast<const char*>(memrchr(text, '\n', length));
+        if (lastEnd == nullptr) {
+            carry_.append(text, end);
+            return;
+        }
+        if (!carry_.empty()) {
+            const char* firstEnd = static_cast<const char*>(std::memchr(text, '\n', length));
+            carry_.append(text, firstEnd + 1);
+            Flush();
+            text = firstEnd + 1;
+        }
+        if (lastEnd + 1 > text) {
+            scanner_.Feed(text, std::size_t(lastEnd + 1 - text), offset_);
+            offset_ += std::size_t(lastEnd + 1 - text);
+        }
+        carry_.assign(lastEnd + 1, end);
+    }
+    void Finish()
+    {
+        if (!carry_.empty()) Flush();
+    }
+
+private:
+    void Flush()
+    {
+        scanner_.Feed(carry_.data(), carry_.size(), offset_);
+        offset_ += carry_.size();
+        carry_.clear();
+    }
+    KeyScanner& scanner_;
+    std::string carry_;
+    std::size_t offset_ = 0;  // of the text, where the carried line begins
+};
+
 }  // namespace
 
 PosixRegistry::PosixRegistry(std::string folder) : folder_(Absolute(folder))
@@ -295,59 +353,36 @@ bool PosixRegistry::Parsed(HKEY root, const std::string& file, const std::string
 bool PosixRegistry::ScanKey(int fd, std::size_t size, KeyScanner& scanner, bool& utf16)
 {
     // Read in windows with pread into one buffer: never held at once, and a file that another
-    // program shortens meanwhile is a short read here, not a fault of a mapping. A line across a
-    // window's edge waits in `carry`; a UTF-16 window is decoded before it is scanned.
-    constexpr std::size_t kWindow = std::size_t(2) << 20;  // even: a UTF-16 unit never straddles two
+    // program shortens meanwhile is a short read here, not a fault of a mapping. A UTF-16
+    // window is decoded before it is scanned.
+    constexpr std::size_t kWindow = std::size_t(2) << 20;
     std::vector<char> window(std::min(kWindow, size));
-    std::string carry, decoded;
+    std::string decoded;
     Utf16Decoder decoder;
-    std::size_t textOffset = 0;  // of the scanned text, where the carried line begins
+    LineFeeder lines(scanner);
     utf16 = false;
     for (std::size_t at = 0; at < size;) {
-        const std::size_t want = std::min(kWindow, size - at);
-        const ssize_t n = pread(fd, window.data(), want, off_t(at));
+        const ssize_t n = pread(fd, window.data(), std::min(kWindow, size - at), off_t(at));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;  // an error, or the file was cut short under the read
-        const char* text = window.data();
-        std::size_t length = std::size_t(n);
-        if (at == 0) {
-            utf16 = length >= 2 && std::uint8_t(text[0]) == 0xFF && std::uint8_t(text[1]) == 0xFE;
-            if (length >= 2 && std::uint8_t(text[0]) == 0xFE && std::uint8_t(text[1]) == 0xFF) return false;
+        std::size_t skip = 0;
+        if (at == 0 && n >= 2) {
+            const auto first = std::uint8_t(window[0]), second = std::uint8_t(window[1]);
+            if (first == 0xFE && second == 0xFF) return false;  // big-endian: the whole read names it
+            utf16 = first == 0xFF && second == 0xFE;
+            skip = utf16 ? 2 : 0;  // the byte-order mark
         }
         at += std::size_t(n);
-        if (utf16) {
-            decoded.clear();
-            const std::size_t skip = text == window.data() && at == std::size_t(n) ? 2 : 0;  // the byte-order mark
-            if (!decoder.Feed(text + skip, length - skip, decoded)) return false;
-            text = decoded.data();
-            length = decoded.size();
-        }
-        const char* lastEnd = static_cast<const char*>(memrchr(text, '\n', length));
-        if (lastEnd == nullptr) {
-            carry.append(text, length);
+        if (!utf16) {
+            lines.Add(window.data(), std::size_t(n));
             continue;
         }
-        const std::size_t whole = std::size_t(lastEnd + 1 - text);
-        if (!carry.empty()) {
-            const char* firstEnd = static_cast<const char*>(std::memchr(text, '\n', length));
-            const std::size_t head = std::size_t(firstEnd + 1 - text);
-            carry.append(text, head);
-            scanner.Feed(carry.data(), carry.size(), textOffset);
-            textOffset += carry.size();
-            carry.clear();
-            text += head;
-            length -= head;
-            if (whole > head) scanner.Feed(text, whole - head, textOffset);
-            textOffset += whole - head;
-            carry.assign(text + (whole - head), length - (whole - head));
-        } else {
-            scanner.Feed(text, whole, textOffset);
-            textOffset += whole;
-            carry.assign(text + whole, length - whole);
-        }
+        decoded.clear();
+        if (!decoder.Feed(window.data() + skip, std::size_t(n) - skip, decoded)) return false;
+        lines.Add(decoded.data(), decoded.size());
     }
     if (utf16 && !decoder.Finish()) return false;
-    if (!carry.empty()) scanner.Feed(carry.data(), carry.size(), textOffset);
+    lines.Finish();
     return true;
 }
 
@@ -495,17 +530,7 @@ long PosixRegistry::Persist(HKEY root)
     if (fd < 0) return failed(std::strerror(errno));
     // Held until the new file is in place: a leftover that can be locked is one whose writer died.
     flock(fd, LOCK_EX | LOCK_NB);
-    int error = 0;
-    if (existed) {
-        if ((old.st_uid != geteuid() || old.st_gid != getegid()) && fchown(fd, old.st_uid, old.st_gid) != 0) error = errno;
-        if (error == 0 && fchmod(fd, old.st_mode & 07777) != 0) error = errno;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        if (fchmod(fd, 0666 & ~mask) != 0) error = errno;
-    }
-    if (error == 0 && !WriteAll(fd, bytes)) error = errno;  // EFBIG past the file-size limit
-    if (error == 0 && fsync(fd) != 0) error = errno;
+    int error = FillNewFile(fd, existed ? &old : nullptr, bytes);
     if (error == 0) BeforeReplace();
     if (error == 0 && rename(temp.c_str(), file.c_str()) != 0) error = errno;
     if (error != 0) {

@@ -653,3 +653,123 @@ TEST_F(RegistryStoreTest, ALookupInABigUtf16FileHoldsOnlyAFewWindows)
 }
 
 }  // namespace
+
+namespace {
+
+// A store whose file status and clock the test sets: the file's stamp stays the same whatever
+// is written, as on a file system with a coarse clock.
+class StampedRegistry : public PosixRegistry {
+public:
+    StampedRegistry(const std::string& folder, long clockSeconds) : PosixRegistry(folder), clock_(clockSeconds) {}
+
+protected:
+    int Status(int fd, struct stat& st) override
+    {
+        const int rc = PosixRegistry::Status(fd, st);
+        st.st_ino = 7;
+        st.st_mtim = st.st_ctim = timespec{1000, 0};
+        return rc;
+    }
+    timespec Now() override { return timespec{clock_, 0}; }
+
+private:
+    long clock_;
+};
+
+TEST_F(RegistryStoreTest, AnUnchangedFileIsReadAgainUntilItIsSettledAndThenOnlyForItsOwnKey)
+{
+    const std::string other = "Software\\Quorvel";
+    auto put = [&](const char* value) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            << kHeader << "\"Other\"=\"" << value << "\"\n[HKEY_CURRENT_USER\\" << other << "]\n@=\"" << value << "\"\n";
+    };
+    auto defaultOf = [&](PosixRegistry& reg) {
+        HKEY key = 0;
+        if (reg.OpenKey(kHkeyCurrentUser, other, kKeyRead, &key) != kErrorSuccess) return std::string("<no key>");
+        std::uint8_t buf[64];
+        std::uint32_t type = 0, size = sizeof buf;
+        const long rc = reg.QueryValue(key, "", &type, buf, &size);
+        reg.CloseKey(key);
+        return rc == kErrorSuccess ? std::string(reinterpret_cast<char*>(buf), size - 1) : std::string("<none>");
+    };
+    {
+        SCOPED_TRACE("within the clock's tick of the file's times");
+        StampedRegistry reg(dir.string(), 1001);
+        put("aaaa");
+        EXPECT_EQ(ReadValue(reg, "Other"), "aaaa");
+        put("bbbb");  // same size, same stamp
+        EXPECT_EQ(ReadValue(reg, "Other"), "bbbb");
+    }
+    {
+        SCOPED_TRACE("settled");
+        StampedRegistry reg(dir.string(), 5000);
+        put("cccc");
+        EXPECT_EQ(ReadValue(reg, "Other"), "cccc");
+        put("dddd");  // only a stamp that lies could hide this; it shows that the read was reused
+        EXPECT_EQ(ReadValue(reg, "Other"), "cccc");
+        EXPECT_EQ(defaultOf(reg), "dddd") << "another key is read afresh";
+    }
+}
+
+// A store whose new file's name the test chooses, so that it can plant something there.
+class NamedTemporaryRegistry : public PosixRegistry {
+public:
+    using PosixRegistry::PosixRegistry;
+
+protected:
+    std::string TemporaryName(const std::string& base) override { return base + ".tmp-planted"; }
+};
+
+TEST_F(RegistryStoreTest, AWriteNeverFollowsOrReusesANamePlantedWhereItsNewFileGoes)
+{
+    const fs::path victim = dir / "victim";
+    Put(victim, "the victim's own text\n");
+    const std::string before = Get(file);
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link to another file" : "a file");
+        if (link) fs::create_symlink(victim, dir / "HKEY_CURRENT_USER.reg.tmp-planted");
+        else Put(dir / "HKEY_CURRENT_USER.reg.tmp-planted", "planted\n");
+        NamedTemporaryRegistry reg(dir.string());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Write(reg, "Start Page", "http://www.example.com/"), kErrorAccessDenied);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot be written (File exists)"), std::string::npos);
+        EXPECT_EQ(Get(victim), "the victim's own text\n");
+        EXPECT_EQ(Get(file), before);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        fs::remove(dir / "HKEY_CURRENT_USER.reg.tmp-planted");
+    }
+}
+
+TEST_F(RegistryStoreTest, AWriteKeepsTheGroupWhenOnlyTheGroupDiffers)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the file a group the writer is not in";
+    const auto other = testutil::TheOtherUser();
+    ASSERT_TRUE(other);
+    ASSERT_EQ(chown(file.c_str(), geteuid(), other->gid), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    PosixRegistry reg(dir.string());
+    ASSERT_EQ(Write(reg, "Start Page", "http://www.example.com/"), kErrorSuccess);
+    struct stat st{};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_gid, other->gid);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Exports from Windows write the standard keys in capitals; names differ from the menu's at
+// their last character only in letter case.
+TEST_F(RegistryStoreTest, ALookupFindsAKeyWrittenInCapitals)
+{
+    const fs::path machine = dir / "HKEY_LOCAL_MACHINE.reg";
+    Put(machine, "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvel Games\\ORVANE]\r\n@=\"/opt/orvane\"\r\n");
+    PosixRegistry reg(dir.string());
+    HKEY key = 0;
+    ASSERT_EQ(reg.OpenKey(kHkeyLocalMachine, "Software\\Quorvel Games\\orvane", kKeyRead, &key), kErrorSuccess);
+    std::uint8_t buf[64];
+    std::uint32_t type = 0, size = sizeof buf;
+    ASSERT_EQ(reg.QueryValue(key, "", &type, buf, &size), kErrorSuccess);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), size), std::string("/opt/orvane\0", 12));
+    reg.CloseKey(key);
+}
+
+}  // namespace
