@@ -494,7 +494,7 @@ TEST_F(RegistryStoreTest, WritersThroughLinksToOneFileLoseNothing)
         const int status = testutil::Finish(pids[w], SIG_DFL);
         allWritten[w] = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
-    std::signal(SIGCHLD, savedChld);
+    testutil::Restore(savedChld);
     EXPECT_TRUE(allWritten[0] && allWritten[1]) << "every write reported success";
     PosixRegistry reg(first.string());
     int kept = 0;

@@ -25,12 +25,21 @@ struct OtherUser {
 
 // Waits for a child of the test even where the menu's code made the process ignore SIGCHLD
 // (which makes waitpid find no child and report nothing).
+inline void Restore(void (*saved)(int))
+{
+    // A program the menu's code started that ended meanwhile was not reaped by the system.
+    if (saved == SIG_IGN)
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+    std::signal(SIGCHLD, saved);
+}
+
 inline int Finish(pid_t pid, void (*saved)(int))
 {
     int status = -1;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    std::signal(SIGCHLD, saved);
+    Restore(saved);
     return status;
 }
 
@@ -54,7 +63,7 @@ inline bool InChild(const std::function<bool()>& what, int seconds = 30)
             return false;
         }
     }
-    std::signal(SIGCHLD, saved);
+    Restore(saved);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
