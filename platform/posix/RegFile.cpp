@@ -326,6 +326,15 @@ namespace {
 constexpr const char* kUnicodeHeader = "Windows Registry Editor Version 5.00";
 constexpr const char* kNarrowHeader = "REGEDIT4";
 
+// The header line, which tells how hex strings are kept: UTF-16 (unicode) or narrow.
+bool ParseHeaderLine(const std::string& l, bool& unicode, std::string& what)
+{
+    unicode = l == kUnicodeHeader;
+    if (unicode || l == kNarrowHeader) return true;
+    what = std::string("the file does not begin with \"") + kUnicodeHeader + "\" or \"" + kNarrowHeader + "\"";
+    return false;
+}
+
 // A key line, "[ROOT\\path]" trimmed; the path below the root, or false with what is wrong.
 bool ParseKeyLine(const std::string& l, const std::string& rootName, std::string& keyPath, std::string& what)
 {
@@ -404,9 +413,7 @@ bool ParseRegFile(const std::string& input, const std::string& rootName, RegRoot
         if (!header) {
             comments = comments || !piece.empty();
             if (piece.empty() || piece[0] == ';') continue;
-            if (piece != kUnicodeHeader && piece != kNarrowHeader)
-                return fail(std::string("the file does not begin with \"") + kUnicodeHeader + "\" or \"" + kNarrowHeader + "\"");
-            unicode = piece == kUnicodeHeader;
+            if (!ParseHeaderLine(piece, unicode, what)) return fail(what);
             if (regedit4 != nullptr) *regedit4 = !unicode;
             header = true;
             continue;

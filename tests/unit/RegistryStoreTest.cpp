@@ -773,3 +773,32 @@ TEST_F(RegistryStoreTest, ALookupFindsAKeyWrittenInCapitals)
 }
 
 }  // namespace
+
+namespace {
+
+// The status of an opened file cannot be had (an I/O error): reported as the store's other
+// errors are, never taken for an empty file.
+class BlindRegistry : public PosixRegistry {
+public:
+    using PosixRegistry::PosixRegistry;
+
+protected:
+    int Status(int, struct stat&) override
+    {
+        errno = EIO;
+        return -1;
+    }
+};
+
+TEST_F(RegistryStoreTest, AStatusThatCannotBeHadIsReported)
+{
+    BlindRegistry reg(dir.string());
+    testing::internal::CaptureStderr();
+    HKEY key = 0;
+    EXPECT_EQ(reg.OpenKey(kHkeyCurrentUser, kMain, kKeyRead, &key), kErrorRegistryCorrupt);
+    EXPECT_EQ(Write(reg, "Start Page", "x"), kErrorRegistryCorrupt);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvane-menu: the registry file " + file.string() +
+                                                          " cannot be read (Input/output error); it is read as empty and left unchanged\n");
+}
+
+}  // namespace
