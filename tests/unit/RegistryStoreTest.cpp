@@ -744,7 +744,7 @@ TEST_F(RegistryStoreTest, AWriteKeepsTheGroupWhenOnlyTheGroupDiffers)
 {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the file a group the writer is not in";
     const auto other = testutil::TheOtherUser();
-    ASSERT_TRUE(other);
+    if (!other) GTEST_SKIP() << "no second user could be made, whose group the file could have";
     ASSERT_EQ(chown(file.c_str(), geteuid(), other->gid), 0);
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
     PosixRegistry reg(dir.string());
