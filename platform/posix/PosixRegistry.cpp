@@ -1,19 +1,19 @@
 #include "PosixRegistry.h"
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fstream>
-#include <iterator>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +21,8 @@
 namespace platform {
 
 namespace {
+
+const char* const kLeftAlone = "; it is read as empty and left unchanged";
 
 const char* RootName(HKEY root)
 {
@@ -62,32 +64,61 @@ std::string RealTarget(std::string path)
     return path;
 }
 
+// Opens a file without blocking (a FIFO would stop the menu for ever) and without making it a
+// controlling terminal; -1 with errno set when it cannot be opened.
+int OpenQuietly(const std::string& path, int flags, mode_t mode = 0)
+{
+    return open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+}
+
 // Held across a write's read, change and replace, so that two programs writing at once each see
-// the other's values.
-class FolderLock {
+// the other's values. It lies beside the file that is really replaced, so that two registry
+// folders whose files link to one file share it.
+class WriteLock {
 public:
-    explicit FolderLock(const std::string& folder)
+    explicit WriteLock(const std::string& folder)
     {
         const std::string file = folder + "/registry.lock";
-        fd_ = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd_ < 0) fd_ = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                close(fd_);
-                fd_ = -1;
+        fd_ = OpenQuietly(file, O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
+        // A lock file another user of a shared folder made may not be writable by this one;
+        // flock needs no write access, so it is locked through a read-only open.
+        if (fd_ < 0 && errno == EACCES) fd_ = OpenQuietly(file, O_RDONLY | O_NOFOLLOW);
+        if (fd_ < 0) {
+            error_ = std::strerror(errno);
+            return;
+        }
+        struct stat st{};
+        if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            error_ = "it is not a regular file";
+            Release();
+            return;
+        }
+        // Another writer holds it for as long as a write takes; one that holds it longer is
+        // stuck, and the menu does not wait for it with it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PosixRegistry::kLockWaitMilliseconds);
+        while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > deadline) {
+                error_ = errno == EWOULDBLOCK ? "another program holds it" : std::strerror(errno);
+                Release();
+                return;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    ~FolderLock()
-    {
-        if (fd_ >= 0) close(fd_);  // closing releases the lock
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
+    ~WriteLock() { Release(); }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
     bool Held() const { return fd_ >= 0; }
+    const std::string& Error() const { return error_; }
 
 private:
+    void Release()
+    {
+        if (fd_ >= 0) close(fd_);  // closing releases the lock
+        fd_ = -1;
+    }
     int fd_ = -1;
+    std::string error_;
 };
 
 std::string RandomName()
@@ -114,32 +145,135 @@ bool WriteAll(int fd, const std::string& data)
     return true;
 }
 
-void SyncFolder(const std::string& folder)
+// 0, or the error of making the folder's new entry last.
+int SyncFolder(const std::string& folder)
 {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
+    if (fd < 0) return errno;
+    const int rc = fsync(fd) == 0 ? 0 : errno;
     close(fd);
+    return rc;
 }
 
-// New files of writers that were killed before their replace; only called under the lock, while
-// no other writer can have one in progress.
+bool IsOurTemporary(const std::string& name, const std::string& base)
+{
+    // This store's own new files: base.tmp- and 24 hex digits. An earlier version of the store
+    // named them base.new.<pid>; a machine upgraded after one was killed still has them, and
+    // nothing else clears them.
+    const std::string ours = base + ".tmp-", older = base + ".new.";
+    if (name.compare(0, older.size(), older) == 0) return true;
+    if (name.size() != ours.size() + 24 || name.compare(0, ours.size(), ours) != 0) return false;
+    for (std::size_t i = ours.size(); i < name.size(); ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+// New files of writers that were killed before their replace. A writer holds a lock on its new
+// file until it is in place, so one that can be locked now is provably dead; only this user's
+// regular files of this store's own names are touched.
 void RemoveLeftovers(const std::string& folder, const std::string& base)
 {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) return;
-    const std::string ours = base + ".tmp-", older = base + ".new.";
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.compare(0, ours.size(), ours) == 0 || name.compare(0, older.size(), older) == 0)
+        if (!IsOurTemporary(name, base)) continue;
+        const int fd = openat(dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;
+        struct stat st{};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0)
             unlinkat(dirfd(dir), name.c_str(), 0);
+        close(fd);
     }
     closedir(dir);
 }
 
+// Reads a whole file that was opened, up to the store's limit; false with errno set, or with
+// tooLarge set when it goes on past the limit (a device, or a file that grows as it is read).
+bool ReadWhole(int fd, std::string& bytes, bool& tooLarge)
+{
+    tooLarge = false;
+    bytes.clear();
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (off_t(bytes.size()) + n > PosixRegistry::kMaxFileSize) {
+            tooLarge = true;
+            return false;
+        }
+        bytes.append(buf, std::size_t(n));
+    }
+}
+
+// Gives a write's new file the old file's owner and mode (or what the umask leaves, for a first
+// file) and its bytes, on disk; 0 or the error (EFBIG past the file-size limit).
+int FillNewFile(int fd, const struct stat* old, const std::string& bytes)
+{
+    if (old != nullptr) {
+        if ((old->st_uid != geteuid() || old->st_gid != getegid()) && fchown(fd, old->st_uid, old->st_gid) != 0) return errno;
+        if (fchmod(fd, old->st_mode & 07777) != 0) return errno;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        if (fchmod(fd, 0666 & ~mask) != 0) return errno;
+    }
+    if (!WriteAll(fd, bytes) || fsync(fd) != 0) return errno;
+    return 0;
+}
+
+// Hands a key scanner whole lines of text that arrives in pieces (the windows of a file): a
+// line across a piece's edge waits until its end has come.
+class LineFeeder {
+public:
+    explicit LineFeeder(KeyScanner& scanner) : scanner_(scanner) {}
+    void Add(const char* text, std::size_t length)
+    {
+        const char* const end = text + length;
+        const char* lastEnd = static_cast<const char*>(memrchr(text, '\n', length));
+        if (lastEnd == nullptr) {
+            carry_.append(text, end);
+            return;
+        }
+        if (!carry_.empty()) {
+            const char* firstEnd = static_cast<const char*>(std::memchr(text, '\n', length));
+            carry_.append(text, firstEnd + 1);
+            Flush();
+            text = firstEnd + 1;
+        }
+        if (lastEnd + 1 > text) {
+            scanner_.Feed(text, std::size_t(lastEnd + 1 - text), offset_);
+            offset_ += std::size_t(lastEnd + 1 - text);
+        }
+        carry_.assign(lastEnd + 1, end);
+    }
+    void Finish()
+    {
+        if (!carry_.empty()) Flush();
+    }
+
+private:
+    void Flush()
+    {
+        scanner_.Feed(carry_.data(), carry_.size(), offset_);
+        offset_ += carry_.size();
+        carry_.clear();
+    }
+    KeyScanner& scanner_;
+    std::string carry_;
+    std::size_t offset_ = 0;  // of the text, where the carried line begins
+};
+
 }  // namespace
 
-PosixRegistry::PosixRegistry(std::string folder) : folder_(Absolute(folder)) {}
+PosixRegistry::PosixRegistry(std::string folder) : folder_(Absolute(folder))
+{
+    // A write past the file-size limit (ulimit -f) fails with EFBIG, reported as the write's
+    // failure, instead of killing the menu. Started programs get the signal at its default.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 std::string PosixRegistry::DefaultFolder()
 {
@@ -154,7 +288,7 @@ std::string PosixRegistry::DefaultFolder()
         passwd* found = nullptr;
         if (getpwuid_r(getuid(), &entry, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir) home = found->pw_dir;
     }
-    if (home.empty()) home = "/tmp";  // no home at all: a folder every system has
+    if (home.empty()) return {};  // no folder of the user's own: none at all, never a shared one
     return Absolute(home + "/.local/share/orvane-menu/registry");
 }
 
@@ -168,27 +302,37 @@ void PosixRegistry::Report(const std::string& message)
     if (reported_.insert(message).second) std::fprintf(stderr, "orvane-menu: %s\n", message.c_str());
 }
 
+int PosixRegistry::Status(int fd, struct stat& st) { return fstat(fd, &st); }
+
+timespec PosixRegistry::Now()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
 bool PosixRegistry::Stamp::operator==(const Stamp& o) const
 {
     return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
            modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
 }
 
-namespace {
-
-const char* const kLeftAlone = "; it is read as empty and left unchanged";
-
 // Whether a file whose times are these can still be rewritten with the same times: file systems
 // keep times at a coarse tick, so a file changed in the last second is not trusted to stay told
 // apart from its next version by them.
-bool Settled(const struct stat& st)
+bool PosixRegistry::Settled(const struct stat& st)
 {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    const timespec now = Now();
     return now.tv_sec - st.st_ctim.tv_sec > 1 && now.tv_sec - st.st_mtim.tv_sec > 1;
 }
 
-}  // namespace
+bool PosixRegistry::Unreadable(HKEY root, const std::string& file, const std::string& reason)
+{
+    Report("the registry file " + file + " cannot be read (" + reason + ")" + kLeftAlone);
+    Root(root).clear();
+    cache_.erase(root);
+    return false;
+}
 
 bool PosixRegistry::Parsed(HKEY root, const std::string& file, const std::string& text, const std::vector<int>* lines, bool whole)
 {
@@ -206,83 +350,89 @@ bool PosixRegistry::Parsed(HKEY root, const std::string& file, const std::string
     return true;
 }
 
+bool PosixRegistry::ScanKey(int fd, std::size_t size, KeyScanner& scanner, bool& utf16)
+{
+    // Read in windows with pread into one buffer: never held at once, and a file that another
+    // program shortens meanwhile is a short read here, not a fault of a mapping. A UTF-16
+    // window is decoded before it is scanned.
+    constexpr std::size_t kWindow = std::size_t(2) << 20;
+    std::vector<char> window(std::min(kWindow, size));
+    std::string decoded;
+    Utf16Decoder decoder;
+    LineFeeder lines(scanner);
+    utf16 = false;
+    for (std::size_t at = 0; at < size;) {
+        const ssize_t n = pread(fd, window.data(), std::min(kWindow, size - at), off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;  // an error, or the file was cut short under the read
+        std::size_t skip = 0;
+        if (at == 0 && n >= 2) {
+            const auto first = std::uint8_t(window[0]), second = std::uint8_t(window[1]);
+            if (first == 0xFE && second == 0xFF) return false;  // big-endian: the whole read names it
+            utf16 = first == 0xFF && second == 0xFE;
+            skip = utf16 ? 2 : 0;  // the byte-order mark
+        }
+        at += std::size_t(n);
+        if (!utf16) {
+            lines.Add(window.data(), std::size_t(n));
+            continue;
+        }
+        decoded.clear();
+        if (!decoder.Feed(window.data() + skip, std::size_t(n) - skip, decoded)) return false;
+        lines.Add(decoded.data(), decoded.size());
+    }
+    if (utf16 && !decoder.Finish()) return false;
+    lines.Finish();
+    return true;
+}
+
+std::vector<int> PosixRegistry::LinesOf(const std::string& file, bool utf16, const KeyScanner& scanner)
+{
+    // Only for damage: worth a second pass, to name the line of the file.
+    std::string bytes, text, error;
+    bool tooLarge = false;
+    const int fd = OpenQuietly(file, O_RDONLY);
+    if (fd >= 0) {
+        ReadWhole(fd, bytes, tooLarge);
+        close(fd);
+    }
+    RegFileForm form;
+    if (utf16 && DecodeRegFile(bytes, text, form, error)) bytes = std::move(text);
+    return LineNumbersAt(bytes.data(), bytes.size(), scanner.LineOffsets());
+}
+
 bool PosixRegistry::LoadKey(HKEY root, const std::string& subKey)
 {
     const std::string file = FileOf(root);
+    const int fd = OpenQuietly(file, O_RDONLY);
+    if (fd < 0) return Load(root);  // missing or unreadable: said there
     struct stat st{};
-    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Load(root);  // missing or odd: said there
+    if (Status(fd, st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
+        close(fd);
+        return Load(root);  // reports it
+    }
     const Stamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
     const std::string key = KeyPath(subKey);
     const auto cached = cache_.find(root);
     if (cached != cache_.end() && cached->second.settled && cached->second.stamp == stamp &&
-        (cached->second.key.empty() || cached->second.key == key))
+        (cached->second.key.empty() || cached->second.key == key)) {
+        close(fd);
         return cached->second.ok;
-
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Load(root);
-    struct stat opened{};
-    fstat(fd, &opened);
-    const Stamp now{opened.st_dev, opened.st_ino, opened.st_size, opened.st_mtim, opened.st_ctim};
-    // Looked at in windows of the file mapped in turn: never held at once, never copied but the
-    // key's lines, and a line that crosses a window's edge.
-    constexpr std::size_t kWindow = std::size_t(2) << 20;
-    const std::size_t size = std::size_t(opened.st_size);
+    }
     KeyScanner scanner(RootName(root), key);
-    std::string buffer;  // a line across a window's edge; a UTF-16 file whole
-    bool utf16 = false, failed = false;
-    for (std::size_t at = 0; at < size && !failed; at += kWindow) {
-        const std::size_t length = std::min(kWindow, size - at);
-        void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, off_t(at));
-        if (map == MAP_FAILED) {
-            failed = true;
-            break;
-        }
-        const char* window = static_cast<const char*>(map);
-        if (at == 0) utf16 = length >= 2 && std::uint8_t(window[0]) == 0xFF && std::uint8_t(window[1]) == 0xFE;
-        if (utf16) {
-            buffer.append(window, length);  // the registry editor's own export: decoded whole, then cut
-        } else {
-            const char* firstEnd = static_cast<const char*>(std::memchr(window, '\n', length));
-            if (firstEnd == nullptr) {
-                buffer.append(window, length);
-            } else {
-                buffer.append(window, firstEnd + 1);
-                scanner.Feed(buffer.data(), buffer.size(), at - (buffer.size() - std::size_t(firstEnd + 1 - window)));
-                buffer.clear();
-                const char* lastEnd = static_cast<const char*>(memrchr(window, '\n', length));
-                scanner.Feed(firstEnd + 1, std::size_t(lastEnd - firstEnd), at + std::size_t(firstEnd + 1 - window));
-                buffer.assign(lastEnd + 1, window + length);
-            }
-        }
-        munmap(map, length);
-    }
-    if (!utf16 && !failed && !buffer.empty()) scanner.Feed(buffer.data(), buffer.size(), size - buffer.size());
+    bool utf16 = false;
+    const bool scanned = ScanKey(fd, std::size_t(st.st_size), scanner, utf16);
     close(fd);
-    if (failed) return Load(root);  // reports it
-    bool ok;
-    if (utf16) {
-        std::string text, error;
-        RegFileForm form;
-        if (!DecodeRegFile(buffer, text, form, error)) return Load(root);  // reports it
-        std::vector<int> lines;
-        const std::string section = KeySection(text.data(), text.size(), RootName(root), key, lines);
-        ok = Parsed(root, file, section, &lines, false);
-    } else {
-        RegRoot parsed;
-        std::string error;
-        ok = ParseRegFile(scanner.Text(), RootName(root), parsed, error);
-        if (ok) {
-            Root(root) = std::move(parsed);
-        } else {
-            // Damage: worth a second pass, to name the line of the file.
-            std::string bytes;
-            std::ifstream in(file, std::ios::binary);
-            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            const std::vector<int> lines = LineNumbersAt(bytes.data(), bytes.size(), scanner.LineOffsets());
-            ok = Parsed(root, file, scanner.Text(), &lines, false);
-        }
+    if (!scanned) return Load(root);  // changed under the read, or broken UTF-16: read whole, which reports it
+    RegRoot parsed;
+    std::string error;
+    bool ok = ParseRegFile(scanner.Text(), RootName(root), parsed, error);
+    if (ok) Root(root) = std::move(parsed);
+    else {
+        const std::vector<int> lines = LinesOf(file, utf16, scanner);
+        ok = Parsed(root, file, scanner.Text(), &lines, false);
     }
-    cache_[root] = Cached{now, key, Settled(opened), ok};
+    cache_[root] = Cached{stamp, key, Settled(st), ok};
     return ok;
 }
 
@@ -290,32 +440,24 @@ bool PosixRegistry::Load(HKEY root)
 {
     cache_.erase(root);
     const std::string file = FileOf(root);
-    auto unreadable = [&](int error) {
-        Report("the registry file " + file + " cannot be read (" + std::strerror(error) + ")" + kLeftAlone);
-        Root(root).clear();
-        return false;
-    };
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenQuietly(file, O_RDONLY);
     if (fd < 0) {
-        if (errno != ENOENT) return unreadable(errno);
+        if (errno != ENOENT) return Unreadable(root, file, std::strerror(errno));
         Root(root).clear();  // no file: a root without keys
         forms_.erase(root);
         return true;
     }
+    struct stat st{};
     std::string bytes;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            close(fd);
-            return unreadable(error);
-        }
-        if (n == 0) break;
-        bytes.append(buf, std::size_t(n));
-    }
+    bool tooLarge = false;
+    std::string reason;
+    if (Status(fd, st) != 0) reason = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode)) reason = std::strerror(EISDIR);
+    else if (!S_ISREG(st.st_mode)) reason = "it is not a regular file";
+    else if (st.st_size > kMaxFileSize || !ReadWhole(fd, bytes, tooLarge))
+        reason = tooLarge || st.st_size > kMaxFileSize ? "it is larger than a registry file can be" : std::strerror(errno);
     close(fd);
+    if (!reason.empty()) return Unreadable(root, file, reason);
     std::string text, error;
     RegFileForm form;
     if (!DecodeRegFile(bytes, text, form, error)) {
@@ -330,6 +472,11 @@ bool PosixRegistry::Load(HKEY root)
 long PosixRegistry::OpenKey(HKEY root, const std::string& subKey, std::uint32_t access, HKEY* key)
 {
     if (RootName(root) == nullptr) return kErrorInvalidHandle;
+    if (folder_.empty()) {
+        Report("there is no registry folder: HOME is not set and this user has no home in the password database (set "
+               "ORVANE_REGISTRY_DIR to a folder of the user's own)");
+        return kErrorAccessDenied;
+    }
     // Reading needs only the key; writing rewrites the file, so it reads it whole.
     const bool ok = (access & kKeySetValue) == 0 ? LoadKey(root, subKey) : Load(root);
     if (!ok) return kErrorRegistryCorrupt;
@@ -342,49 +489,67 @@ long PosixRegistry::SetValue(HKEY key, const std::string& name, std::uint32_t ty
     const HKEY root = RootOf(key);
     if (root == 0) return kErrorInvalidHandle;
     MakeFolders(folder_);
-    FolderLock lock(folder_);
-    if (!lock.Held()) return kErrorAccessDenied;
+    const std::string file = RealTarget(FileOf(root));
+    WriteLock lock(FolderOf(file));
+    if (!lock.Held()) {
+        Report("the registry file " + file + " cannot be written: its lock " + FolderOf(file) + "/registry.lock cannot be had (" +
+               lock.Error() + ")");
+        return kErrorAccessDenied;
+    }
     // Write over what the file holds now, never over an older copy or a damaged file.
     if (!Load(root)) return kErrorRegistryCorrupt;
-    return MemoryRegistry::SetValue(key, name, type, data, size);
+    writing_ = file;
+    const long rc = MemoryRegistry::SetValue(key, name, type, data, size);
+    writing_.clear();
+    return rc;
 }
 
 long PosixRegistry::Persist(HKEY root)
 {
-    const std::string file = RealTarget(FileOf(root));
+    const std::string file = writing_.empty() ? RealTarget(FileOf(root)) : writing_;
     const std::string folder = FolderOf(file), base = file.substr(folder.size() + 1);
+    auto failed = [&](const std::string& reason) {
+        Report("the registry file " + file + " cannot be written (" + reason + ")");
+        return kErrorAccessDenied;
+    };
     const RegFileForm form = forms_.count(root) ? forms_[root] : RegFileForm{};
     std::string bytes;
     if (!EncodeRegFile(FormatRegFile(Root(root), RootName(root), form.regedit4), form, bytes)) return kErrorBadFormat;
 
     struct stat old{};
     const bool existed = stat(file.c_str(), &old) == 0;
-    const std::string random = RandomName();
-    if (random.empty()) return kErrorAccessDenied;
-    const std::string temp = folder + "/" + base + ".tmp-" + random;
+    // A file its owner made read-only, or one this user may not write, is not replaced behind
+    // its back (the rename would need only the folder's permission).
+    if (existed && ((old.st_mode & S_IWUSR) == 0 || faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0))
+        return failed("it is read-only");
+    const std::string name = TemporaryName(base);
+    if (name.empty()) return failed("no random name for the new file");
+    const std::string temp = folder + "/" + name;
     // A name nobody can guess, made new here: never a file or link that someone planted.
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return kErrorAccessDenied;
-    bool ok = true;
-    if (existed) {
-        if ((old.st_uid != geteuid() || old.st_gid != getegid()) && fchown(fd, old.st_uid, old.st_gid) != 0) ok = false;
-        if (ok && fchmod(fd, old.st_mode & 07777) != 0) ok = false;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        ok = fchmod(fd, 0666 & ~mask) == 0;
-    }
-    ok = ok && WriteAll(fd, bytes) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok) BeforeReplace();
-    if (!ok || rename(temp.c_str(), file.c_str()) != 0) {
+    if (fd < 0) return failed(std::strerror(errno));
+    // Held until the new file is in place: a leftover that can be locked is one whose writer died.
+    flock(fd, LOCK_EX | LOCK_NB);
+    int error = FillNewFile(fd, existed ? &old : nullptr, bytes);
+    if (error == 0) BeforeReplace();
+    if (error == 0 && rename(temp.c_str(), file.c_str()) != 0) error = errno;
+    if (error != 0) {
         unlink(temp.c_str());
-        return kErrorAccessDenied;
+        close(fd);
+        return failed(std::strerror(error));
     }
-    SyncFolder(folder);
-    RemoveLeftovers(folder, base);
+    close(fd);
     cache_.erase(root);
+    RemoveLeftovers(folder, base);
+    // The new file is in place; only a crash of the machine could still lose it.
+    if (const int synced = SyncFolder(folder); synced != 0) return failed("its folder cannot be synced: " + std::string(std::strerror(synced)));
     return kErrorSuccess;
+}
+
+std::string PosixRegistry::TemporaryName(const std::string& base)
+{
+    const std::string random = RandomName();
+    return random.empty() ? std::string() : base + ".tmp-" + random;
 }
 
 }  // namespace platform

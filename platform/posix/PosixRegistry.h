@@ -2,24 +2,30 @@
 // HKEY_CURRENT_USER.reg) in one folder, ORVANE_REGISTRY_DIR or a folder under the user's data
 // directory, made absolute once. Every open reads the file again, so another program's change
 // shows at once. Like the registry itself the files are shared by every program of the user: a
-// write holds a lock (flock on "registry.lock" in the folder) across read, change and replace,
-// and replaces the file atomically where it really lies (through a symlink), keeping its mode,
-// owner, encoding and line ends. A damaged or unreadable file reads as a key that cannot be
-// opened, is reported once on standard error and is never overwritten.
+// write holds a lock (flock on "registry.lock" beside the file that is really replaced) across
+// read, change and replace, and replaces the file atomically where it really lies (through a
+// symlink), keeping its mode, owner, encoding and line ends. A damaged or unreadable file reads
+// as a key that cannot be opened, is reported once on standard error and is never overwritten;
+// a file its owner made read-only is not written either.
+//
+// Only regular files are read, never past kMaxFileSize, and nothing here blocks on what another
+// program made of a name (a FIFO, a device, a lock held for ever). What the store trusts is in
+// SECURITY.md.
 //
 // A lookup costs the same whatever else the file holds: opening a key for reading reads only
-// the lines of that key (RegFile's KeySection), and not even those while the file is provably
+// the lines of that key (RegFile's KeyScanner), and not even those while the file is provably
 // the one read last time (same device, inode, size, modification and change times to the
 // nanosecond, and already that old when it was read, so that no later write can share its
 // times). A write reads, changes and writes back the whole file.
 #pragma once
 
+#include <ctime>
 #include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <sys/stat.h>
-#include <set>
-#include <string>
 
 #include "RegFile.h"
 #include "platform/MemoryRegistry.h"
@@ -28,10 +34,18 @@ namespace platform {
 
 class PosixRegistry : public MemoryRegistry {
 public:
-    // A relative folder is taken from the current directory now, once.
+    // Far beyond any registry, and short of what the menu's memory holds.
+    static constexpr off_t kMaxFileSize = off_t(256) << 20;
+    // How long a write waits for another writer's lock before it fails.
+    static constexpr int kLockWaitMilliseconds = 5000;
+
+    // A relative folder is taken from the current directory now, once. An empty folder is no
+    // folder: every open fails and says why (see DefaultFolder).
     explicit PosixRegistry(std::string folder);
     // ORVANE_REGISTRY_DIR, else $XDG_DATA_HOME/orvane-menu/registry, else ~/.local/share/...,
-    // the home folder from the password database when HOME is not set; always absolute.
+    // the home folder from the password database when HOME is not set; always absolute. Empty
+    // when the user has no home at all: a shared folder in its place would let another user
+    // plant the registry.
     static std::string DefaultFolder();
 
     long OpenKey(HKEY root, const std::string& subKey, std::uint32_t access, HKEY* key) override;
@@ -42,9 +56,14 @@ public:
 
 protected:
     long Persist(HKEY root) override;
-    // Called with the new file written beside the old one, just before it replaces it; for tests
-    // that stop a writer there.
+    // Seams for tests. Called with the new file written beside the old one, just before it
+    // replaces it.
     virtual void BeforeReplace() {}
+    // The name of a write's new file, beside the file it replaces: random, so nobody can plant it.
+    virtual std::string TemporaryName(const std::string& base);
+    // The status of an opened registry file, and the clock that tells whether it is settled.
+    virtual int Status(int fd, struct stat& st);
+    virtual timespec Now();
 
 private:
     // Reads the root's file; false (with a message on standard error) when it is damaged or
@@ -53,6 +72,13 @@ private:
     // Reads what one key needs of the root's file, or nothing when the file is unchanged.
     bool LoadKey(HKEY root, const std::string& subKey);
     bool Parsed(HKEY root, const std::string& file, const std::string& text, const std::vector<int>* lines, bool whole);
+    // The key's lines of an opened file, read in windows; false when the file changed under the
+    // read or is not UTF-16 it claims to be (the caller reads it whole then, which reports it).
+    bool ScanKey(int fd, std::size_t size, KeyScanner& scanner, bool& utf16);
+    // The line numbers of the scanner's lines, for naming the line of damage.
+    std::vector<int> LinesOf(const std::string& file, bool utf16, const KeyScanner& scanner);
+    bool Unreadable(HKEY root, const std::string& file, const std::string& reason);
+    bool Settled(const struct stat& st);
 
     struct Stamp {
         dev_t device = 0;
@@ -71,6 +97,7 @@ private:
     void Report(const std::string& message);
 
     std::string folder_;
+    std::string writing_;  // the file a write in progress replaces, where it really lies
     std::map<HKEY, RegFileForm> forms_;
     std::set<std::string> reported_;
 };

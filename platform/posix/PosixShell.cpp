@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,17 +20,20 @@ namespace {
 
 constexpr std::intptr_t kStarted = 33;
 constexpr std::intptr_t kSeErrNoAssoc = 31;
+// Enough for every folder one run hands over (the disc, the shop's folder, the game's folder).
+constexpr std::size_t kHandedFolders = 16;
 
-// Starts argv[0] with the menu's environment and current directory; true when it started. The
-// menu ignores SIGCHLD so that the system reaps what it starts; the started program gets every
-// signal at its default and nothing blocked, as a program started from a desktop does.
-bool Spawn(const std::vector<std::string>& args, bool searchPath)
+// Starts argv[0] with the menu's environment and current directory; 0 when it started, else the
+// error. The menu ignores SIGCHLD (so that the system reaps what it starts) and SIGXFSZ; the
+// started program gets every signal at its default and nothing blocked, as a program started
+// from a desktop does.
+int Spawn(const std::vector<std::string>& args, bool searchPath)
 {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawnattr_t attr;
-    if (posix_spawnattr_init(&attr) != 0) return false;
+    if (const int rc = posix_spawnattr_init(&attr); rc != 0) return rc;
     sigset_t all, none;
     sigfillset(&all);
     sigemptyset(&none);
@@ -38,13 +44,54 @@ bool Spawn(const std::vector<std::string>& args, bool searchPath)
     const int rc = searchPath ? posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ)
                               : posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
-    return rc == 0;
+    return rc;
 }
 
-bool IsExecutableFile(const std::string& path)
+enum class Kind { Missing, Program, Document, Unreadable };
+
+// What a file is, told by its first bytes: an ELF image or a #! line makes a program. Its mode
+// cannot tell: an ISO 9660 disc without Rock Ridge or a FUSE-mounted image shows every file as
+// executable, a disc mounted with mode 0400 shows none. Opened without blocking, so that a FIFO
+// cannot stop the menu.
+Kind KindOf(const std::string& path)
 {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return Kind::Missing;
+        struct stat st{};
+        // A program may be executable without being readable.
+        if (errno == EACCES && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0)
+            return Kind::Program;
+        return Kind::Unreadable;
+    }
     struct stat st{};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+    char head[4] = {};
+    ssize_t n = 0;
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular) n = pread(fd, head, sizeof head, 0);
+    close(fd);
+    if (!regular) return Kind::Document;  // a folder or a special file is never run; the opener decides
+    if (n == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return Kind::Program;
+    if (n >= 2 && head[0] == '#' && head[1] == '!') return Kind::Program;
+    return Kind::Document;
+}
+
+// A program that cannot be run is refused with its reason on standard error: the menu shows no
+// launch failure, and a disc mounted without execute permission would otherwise make a button
+// do nothing without a word.
+bool Startable(const std::string& path)
+{
+    if (access(path.c_str(), X_OK) == 0) return true;
+    std::fprintf(stderr, "orvane-menu: %s is a program but cannot be started (%s); a disc must be mounted with execute permission\n",
+                 path.c_str(), std::strerror(errno));
+    return false;
+}
+
+bool Start(const std::vector<std::string>& args, bool searchPath)
+{
+    const int rc = Spawn(args, searchPath);
+    if (rc != 0) std::fprintf(stderr, "orvane-menu: %s cannot be started (%s)\n", args[0].c_str(), std::strerror(rc));
+    return rc == 0;
 }
 
 std::string ProgramFolder()
@@ -56,6 +103,24 @@ std::string ProgramFolder()
     return exe.substr(0, exe.find_last_of('/') + 1);
 }
 
+// The current directory, read whole however long.
+std::optional<std::string> WorkingDirectory()
+{
+    std::vector<char> buf(256);
+    for (;;) {
+        if (getcwd(buf.data(), buf.size()) != nullptr) return std::string(buf.data());
+        if (errno != ERANGE || buf.size() > (1u << 20)) return std::nullopt;
+        buf.resize(buf.size() * 2);
+    }
+}
+
+std::string Separators(std::string name)
+{
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    return name;
+}
+
 }  // namespace
 
 PosixShell::PosixShell()
@@ -64,62 +129,39 @@ PosixShell::PosixShell()
     std::signal(SIGCHLD, SIG_IGN);
 }
 
-// The menu joins names with backslashes; on Linux a backslash may also be part of a folder's
-// own name (a disc or game folder called so). Each backslash is read as part of a name when a
-// file or folder of that name exists, and as a separator otherwise, longest existing name first.
-std::string PosixShell::ToPath(const std::string& name)
+std::string PosixShell::ToPath(const std::string& name) const
 {
-    if (name.find('\\') == std::string::npos) return name;
-    const bool absolute = name[0] == '/' || name[0] == '\\';
-    std::string path = absolute ? "/" : "";
-    auto join = [&](const std::string& piece) {
-        if (!path.empty() && path.back() != '/') path += '/';
-        path += piece;
-    };
-    auto exists = [&](const std::string& piece) {
-        struct stat st{};
-        const std::string at = path.empty() ? piece : (path.back() == '/' ? path : path + "/") + piece;
-        return lstat(at.c_str(), &st) == 0;
-    };
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t slash = name.find('/', start);
-        if (slash == std::string::npos) slash = name.size();
-        // One part between true separators, in pieces between backslashes.
-        std::vector<std::string> pieces;
-        for (std::size_t at = start;;) {
-            const std::size_t back = name.find('\\', at);
-            if (back == std::string::npos || back >= slash) {
-                pieces.push_back(name.substr(at, slash - at));
-                break;
-            }
-            pieces.push_back(name.substr(at, back - at));
-            at = back + 1;
-        }
-        for (std::size_t i = 0; i < pieces.size();) {
-            if (pieces[i].empty()) {
-                ++i;
-                continue;
-            }
-            std::size_t take = 1;
-            for (std::size_t j = pieces.size(); j > i + 1; --j) {
-                std::string joined = pieces[i];
-                for (std::size_t k = i + 1; k < j; ++k) joined += "\\" + pieces[k];
-                if (exists(joined)) {
-                    take = j - i;
-                    break;
-                }
-            }
-            std::string piece = pieces[i];
-            for (std::size_t k = i + 1; k < i + take; ++k) piece += "\\" + pieces[k];
-            join(piece);
-            i += take;
-        }
-        if (slash < name.size() && slash + 1 == name.size()) path += '/';  // keep a trailing separator
-        start = slash + 1;
+    const std::pair<std::string, std::string>* best = nullptr;
+    for (const auto& folder : handed_) {
+        const std::string& n = folder.first;
+        if (n.empty() || n.size() > name.size() || (best && best->first.size() >= n.size())) continue;
+        if (name.compare(0, n.size(), n) != 0) continue;
+        if (n.size() == name.size() || name[n.size()] == '\\' || n.back() == '\\') best = &folder;
     }
-    if (!name.empty() && name.back() == '\\' && (path.empty() || path.back() != '/')) path += '/';
+    if (best != nullptr) {
+        std::string rest = Separators(name.substr(best->first.size()));
+        const std::string& path = best->second;
+        if (!path.empty() && path.back() == '/' && !rest.empty() && rest.front() == '/') rest.erase(0, 1);
+        return path + rest;
+    }
+    if (name.find('/') == std::string::npos) return Separators(name);
+    // A Linux path as the registry or a caller holds it; a separator the menu put after it
+    // (a trailing backslash) is still one.
+    std::string path = name;
+    for (std::size_t end = path.size(); end > 0 && path[end - 1] == '\\'; --end) path[end - 1] = '/';
     return path;
+}
+
+void PosixShell::Remember(const std::string& name, const std::string& path)
+{
+    for (auto it = handed_.begin(); it != handed_.end(); ++it) {
+        if (it->first == name) {
+            handed_.erase(it);
+            break;
+        }
+    }
+    if (handed_.size() == kHandedFolders) handed_.erase(handed_.begin());
+    handed_.emplace_back(name, path);
 }
 
 std::vector<std::string> PosixShell::SplitCommandLine(const std::string& line)
@@ -149,18 +191,23 @@ std::intptr_t PosixShell::ShellExecute(const std::string& /*verb*/, const std::s
 {
     std::string path = ToPath(file);
     if (!directory.empty() && !path.empty() && path[0] != '/') path = ToPath(directory) + "/" + path;
-    struct stat st{};
-    if (path.empty() || stat(path.c_str(), &st) != 0) return kErrorFileNotFound;
-    if (S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0) {
+    if (path.empty()) return kErrorFileNotFound;
+    switch (KindOf(path)) {
+    case Kind::Missing: return kErrorFileNotFound;
+    case Kind::Unreadable: return kErrorAccessDenied;
+    case Kind::Program: {
+        if (!Startable(path)) return kErrorAccessDenied;
         std::vector<std::string> args{path.find('/') == std::string::npos ? "./" + path : path};
         for (auto& word : SplitCommandLine(parameters)) args.push_back(word);
-        return Spawn(args, false) ? kStarted : kErrorAccessDenied;
+        return Start(args, false) ? kStarted : kErrorAccessDenied;
+    }
+    case Kind::Document: break;
     }
     // A document: the desktop's own opener, with the file as one argument.
     if (path[0] != '/') {
-        if (auto cwd = GetCurrentDir()) path = ToPath(*cwd) + "/" + path;
+        if (auto cwd = WorkingDirectory()) path = (*cwd == "/" ? "" : *cwd) + "/" + path;
     }
-    return Spawn({"xdg-open", path}, true) ? kStarted : kSeErrNoAssoc;
+    return Start({"xdg-open", path}, true) ? kStarted : kSeErrNoAssoc;
 }
 
 unsigned PosixShell::WinExec(const std::string& commandLine, int)
@@ -172,34 +219,38 @@ unsigned PosixShell::WinExec(const std::string& commandLine, int)
     if (program.find('/') != std::string::npos) candidates = {program};
     else candidates = {ProgramFolder() + program, "./" + program};  // the menu's own folder first
     for (const auto& candidate : candidates) {
-        struct stat st{};
-        if (stat(candidate.c_str(), &st) != 0) continue;
-        if (!IsExecutableFile(candidate)) return kErrorBadFormat;
+        switch (KindOf(candidate)) {
+        case Kind::Missing: continue;
+        case Kind::Unreadable:
+        case Kind::Document: return kErrorBadFormat;
+        case Kind::Program: break;
+        }
+        if (!Startable(candidate)) return kErrorAccessDenied;
         words[0] = candidate;
-        return Spawn(words, false) ? unsigned(kStarted) : unsigned(kErrorBadFormat);
+        return Start(words, false) ? unsigned(kStarted) : unsigned(kErrorBadFormat);
     }
     return kErrorFileNotFound;
 }
 
 std::optional<std::string> PosixShell::GetCurrentDir()
 {
-    // Read whole, however long.
-    std::vector<char> buf(256);
-    for (;;) {
-        if (getcwd(buf.data(), buf.size()) != nullptr) break;
-        if (errno != ERANGE || buf.size() > (1u << 20)) return std::nullopt;
-        buf.resize(buf.size() * 2);
-    }
-    std::string dir = buf.data();
-    for (char& c : dir)
+    const auto dir = WorkingDirectory();
+    if (!dir) return std::nullopt;
+    std::string name = *dir;
+    for (char& c : name)
         if (c == '/') c = '\\';
-    return dir;
+    // What the menu appends to this name is its own: its backslashes are separators, whatever
+    // names exist beside it.
+    Remember(name, *dir);
+    return name;
 }
 
 bool PosixShell::SetCurrentDir(const std::string& directory)
 {
     if (directory.empty()) return false;
-    return chdir(ToPath(directory).c_str()) == 0;
+    const std::string path = ToPath(directory);
+    Remember(directory, path);  // the game's folder, which the game's own name is appended to
+    return chdir(path.c_str()) == 0;
 }
 
 }  // namespace platform

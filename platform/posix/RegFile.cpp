@@ -10,6 +10,96 @@ namespace platform {
 
 namespace {
 
+void AppendUtf8(std::uint32_t c, std::string& out)
+{
+    if (c < 0x80) out += char(c);
+    else if (c < 0x800) out += {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
+    else if (c < 0x10000) out += {char(0xE0 | c >> 12), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+    else out += {char(0xF0 | c >> 18), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+}
+
+// Windows keeps string values (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) as UTF-16LE, which is what a
+// "Windows Registry Editor Version 5.00" file holds after hex(1):, hex(2): and hex(7):, and its
+// narrow functions give them in the system's code page, UTF-8 here. A byte that is not UTF-8
+// goes into UTF-16 as a lone low surrogate U+DC80..U+DCFF and comes back as itself, so that a
+// narrow value survives a write and a read; any other lone surrogate reads as '?', as Windows
+// reads it, and an odd last byte is not part of any character.
+std::vector<std::uint8_t> NarrowFromUtf16(const std::vector<std::uint8_t>& wide)
+{
+    std::string out;
+    for (std::size_t i = 0; i + 1 < wide.size(); i += 2) {
+        std::uint32_t c = wide[i] | std::uint32_t(wide[i + 1]) << 8;
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < wide.size()) {
+            const std::uint32_t low = wide[i + 2] | std::uint32_t(wide[i + 3]) << 8;
+            if (low >= 0xDC00 && low < 0xE000) {
+                AppendUtf8(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), out);
+                i += 2;
+                continue;
+            }
+        }
+        if (c >= 0xDC80 && c < 0xDD00) out += char(c - 0xDC00);
+        else if (c >= 0xD800 && c < 0xE000) out += '?';
+        else AppendUtf8(c, out);
+    }
+    return {out.begin(), out.end()};
+}
+
+// The length of the well-formed UTF-8 character at p (shortest form, no surrogates, at most
+// U+10FFFF), or 0.
+std::size_t Utf8Length(const std::uint8_t* p, const std::uint8_t* end)
+{
+    const std::uint8_t b = p[0];
+    if (b < 0x80) return 1;
+    std::size_t length = 0;
+    std::uint8_t low = 0x80, high = 0xBF;  // the second byte's range
+    if (b >= 0xC2 && b <= 0xDF) length = 2;
+    else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0) low = 0xA0;
+        if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (std::size_t(end - p) < length || p[1] < low || p[1] > high) return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if ((p[k] & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+std::vector<std::uint8_t> Utf16FromNarrow(const std::vector<std::uint8_t>& narrow)
+{
+    std::vector<std::uint8_t> out;
+    auto unit = [&](std::uint32_t u) {
+        out.push_back(std::uint8_t(u & 0xFF));
+        out.push_back(std::uint8_t(u >> 8));
+    };
+    const std::uint8_t* p = narrow.data();
+    const std::uint8_t* const end = p + narrow.size();
+    while (p < end) {
+        const std::size_t length = Utf8Length(p, end);
+        if (length == 0) {
+            unit(0xDC00 + *p++);
+            continue;
+        }
+        std::uint32_t c = length == 1 ? p[0] : length == 2 ? (p[0] & 0x1F) : length == 3 ? (p[0] & 0x0F) : (p[0] & 0x07);
+        for (std::size_t k = 1; k < length; ++k) c = c << 6 | (p[k] & 0x3F);
+        if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+        p += length;
+    }
+    return out;
+}
+
+bool IsStringType(std::uint32_t type) { return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz; }
+
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int HexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
@@ -57,7 +147,8 @@ bool HexBytes(const std::string& s, std::vector<std::uint8_t>& out)
     }
 }
 
-bool ParseData(const std::string& text, std::uint32_t& type, std::vector<std::uint8_t>& data)
+// unicode: the file is "Windows Registry Editor Version 5.00", whose hex strings are UTF-16.
+bool ParseData(const std::string& text, bool unicode, std::uint32_t& type, std::vector<std::uint8_t>& data)
 {
     const std::string t = Trim(text);
     if (!t.empty() && t[0] == '"') {
@@ -94,7 +185,9 @@ bool ParseData(const std::string& text, std::uint32_t& type, std::vector<std::ui
             v = v * 16 + static_cast<std::uint32_t>(HexValue(t[i]));
         }
         type = v;
-        return HexBytes(t.substr(close + 2), data);
+        if (!HexBytes(t.substr(close + 2), data)) return false;
+        if (unicode && IsStringType(type)) data = NarrowFromUtf16(data);
+        return true;
     }
     return false;
 }
@@ -111,6 +204,55 @@ std::string Quote(const std::string& s)
 
 }  // namespace
 
+bool Utf16Decoder::Unit(std::uint32_t c, std::string& out)
+{
+    if (high_ != 0) {
+        if (c < 0xDC00 || c >= 0xE000) {
+            error_ = "it is UTF-16 text with a broken surrogate pair";
+            return false;
+        }
+        AppendUtf8(0x10000 + ((high_ - 0xD800) << 10) + (c - 0xDC00), out);
+        high_ = 0;
+        return true;
+    }
+    if (c >= 0xD800 && c < 0xDC00) {
+        high_ = c;
+        return true;
+    }
+    if (c >= 0xDC00 && c < 0xE000) {
+        error_ = "it is UTF-16 text with a broken surrogate pair";
+        return false;
+    }
+    AppendUtf8(c, out);
+    return true;
+}
+
+bool Utf16Decoder::Feed(const char* block, std::size_t size, std::string& out)
+{
+    const auto* p = reinterpret_cast<const std::uint8_t*>(block);
+    const auto* const end = p + size;
+    if (oddByte_ >= 0 && p < end) {
+        const std::uint32_t unit = std::uint32_t(oddByte_) | std::uint32_t(*p++) << 8;
+        oddByte_ = -1;
+        if (!Unit(unit, out)) return false;
+    }
+    out.reserve(out.size() + std::size_t(end - p) / 2);
+    for (; end - p >= 2; p += 2) {
+        const std::uint32_t unit = p[0] | std::uint32_t(p[1]) << 8;
+        if (unit < 0x80 && high_ == 0) out += char(unit);  // most of a registry file
+        else if (!Unit(unit, out)) return false;
+    }
+    if (p < end) oddByte_ = *p;
+    return true;
+}
+
+bool Utf16Decoder::Finish()
+{
+    if (oddByte_ >= 0) error_ = "it is UTF-16 text with an odd number of bytes";
+    else if (high_ != 0) error_ = "it is UTF-16 text with a broken surrogate pair";
+    return error_.empty();
+}
+
 bool DecodeRegFile(const std::string& bytes, std::string& text, RegFileForm& form, std::string& error)
 {
     form = RegFileForm{};
@@ -121,24 +263,10 @@ bool DecodeRegFile(const std::string& bytes, std::string& text, RegFileForm& for
             return false;
         }
         text.clear();
-        for (std::size_t i = 2; i < bytes.size(); i += 2) {
-            std::uint32_t c = std::uint8_t(bytes[i]) | std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
-            if (c >= 0xD800 && c < 0xDC00) {
-                const std::uint32_t low = i + 3 < bytes.size() ? (std::uint8_t(bytes[i + 2]) | std::uint32_t(std::uint8_t(bytes[i + 3])) << 8) : 0;
-                if (low < 0xDC00 || low >= 0xE000) {
-                    error = "it is UTF-16 text with a broken surrogate pair";
-                    return false;
-                }
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            } else if (c >= 0xDC00 && c < 0xE000) {
-                error = "it is UTF-16 text with a broken surrogate pair";
-                return false;
-            }
-            if (c < 0x80) text += char(c);
-            else if (c < 0x800) text += {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
-            else if (c < 0x10000) text += {char(0xE0 | c >> 12), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-            else text += {char(0xF0 | c >> 18), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+        Utf16Decoder decoder;
+        if (!decoder.Feed(bytes.data() + 2, bytes.size() - 2, text) || !decoder.Finish()) {
+            error = decoder.Error();
+            return false;
         }
     } else if (bytes.compare(0, 2, "\xFE\xFF") == 0) {
         error = "it is UTF-16 big-endian text, which the registry editor never writes";
@@ -193,6 +321,75 @@ bool EncodeRegFile(const std::string& text, const RegFileForm& form, std::string
     return true;
 }
 
+namespace {
+
+constexpr const char* kUnicodeHeader = "Windows Registry Editor Version 5.00";
+constexpr const char* kNarrowHeader = "REGEDIT4";
+
+// The header line, which tells how hex strings are kept: UTF-16 (unicode) or narrow.
+bool ParseHeaderLine(const std::string& l, bool& unicode, std::string& what)
+{
+    unicode = l == kUnicodeHeader;
+    if (unicode || l == kNarrowHeader) return true;
+    what = std::string("the file does not begin with \"") + kUnicodeHeader + "\" or \"" + kNarrowHeader + "\"";
+    return false;
+}
+
+// A key line, "[ROOT\\path]" trimmed; the path below the root, or false with what is wrong.
+bool ParseKeyLine(const std::string& l, const std::string& rootName, std::string& keyPath, std::string& what)
+{
+    if (l.back() != ']') {
+        what = "a key line must end with ]";
+        return false;
+    }
+    const std::string full = l.substr(1, l.size() - 2);
+    const auto slash = full.find('\\');
+    if (LowerAscii(full.substr(0, slash)) != LowerAscii(rootName)) {
+        what = "the key " + full + " is not under " + rootName;
+        return false;
+    }
+    keyPath = slash == std::string::npos ? std::string() : full.substr(slash + 1);
+    // As the registry reads a path: separators at its ends name nothing.
+    while (!keyPath.empty() && keyPath.back() == '\\') keyPath.pop_back();
+    while (!keyPath.empty() && keyPath.front() == '\\') keyPath.erase(0, 1);
+    if (keyPath.empty() || keyPath.find("\\\\") != std::string::npos) {
+        what = "the key " + full + " has no valid name";
+        return false;
+    }
+    return true;
+}
+
+// A value line, @=data or "name"=data; false with what is wrong.
+bool ParseValueLine(const std::string& l, bool unicode, RegValue& value, std::string& what)
+{
+    std::size_t pos = 0;
+    value.name.clear();
+    if (l[0] == '@') {
+        pos = 1;
+    } else if (!QuotedString(l, pos, value.name)) {
+        what = "a value name must be @ or a quoted name";
+        return false;
+    }
+    while (pos < l.size() && (l[pos] == ' ' || l[pos] == '\t')) ++pos;
+    if (pos >= l.size() || l[pos] != '=') {
+        what = "= was expected after the value name";
+        return false;
+    }
+    if (!ParseData(l.substr(pos + 1), unicode, value.type, value.data)) {
+        what = "the value's data cannot be read";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The grammar, which KeyScanner follows too (a lookup must read a key as the whole file does):
+// blank lines and comments (;) anywhere; before anything else the header, a line of its own
+// that never goes on; then key lines ([ at the start of a line), each a line of its own, and
+// value lines, where a value goes on over lines that end with a backslash (the registry editor
+// wraps hex data so). A value that would go on into a key line is damage: a key line always
+// starts a key, so that a scanner that looks only at line starts finds every key.
 bool ParseRegFile(const std::string& input, const std::string& rootName, RegRoot& out, std::string& error, bool* regedit4,
                   const std::vector<int>* lines)
 {
@@ -201,74 +398,56 @@ bool ParseRegFile(const std::string& input, const std::string& rootName, RegRoot
     MemoryRegistry parsed;
     constexpr HKEY kRoot = 1;
     std::istringstream in(text);
-    std::string raw, line;
+    std::string raw, line, keyPath, what;
     int lineNo = 0, startLine = 0;
-    bool header = false, haveKey = false;
-    std::string keyPath;
-    auto fail = [&](const std::string& what) {
+    bool header = false, unicode = false, haveKey = false, continuing = false, comments = false;
+    auto fail = [&](const std::string& message) {
         const int fileLine = lines && startLine >= 1 && std::size_t(startLine) <= lines->size() ? (*lines)[std::size_t(startLine) - 1] : startLine;
-        error = "line " + std::to_string(fileLine) + ": " + what;
+        error = "line " + std::to_string(fileLine) + ": " + message;
         return false;
     };
     while (std::getline(in, raw)) {
         ++lineNo;
-        std::string piece = Trim(raw);
-        if (line.empty()) startLine = lineNo;
-        // A hex value goes on over lines that end with a backslash.
-        if (!piece.empty() && piece.back() == '\\' && piece[0] != '[' && piece[0] != ';') {
-            line += piece.substr(0, piece.size() - 1);
-            continue;
-        }
-        line += piece;
-        const std::string l = line;
-        line.clear();
-        if (l.empty() || l[0] == ';') continue;
+        const std::string piece = Trim(raw);
+        if (!continuing) startLine = lineNo;
         if (!header) {
-            if (l != "Windows Registry Editor Version 5.00" && l != "REGEDIT4")
-                return fail("the file does not begin with \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\"");
-            if (regedit4 != nullptr) *regedit4 = l == "REGEDIT4";
+            comments = comments || !piece.empty();
+            if (piece.empty() || piece[0] == ';') continue;
+            if (!ParseHeaderLine(piece, unicode, what)) return fail(what);
+            if (regedit4 != nullptr) *regedit4 = !unicode;
             header = true;
             continue;
         }
-        if (l[0] == '[') {
-            if (l.back() != ']') return fail("a key line must end with ]");
-            const std::string full = l.substr(1, l.size() - 2);
-            const auto slash = full.find('\\');
-            const std::string root = full.substr(0, slash);
-            if (LowerAscii(root) != LowerAscii(rootName)) return fail("the key " + full + " is not under " + rootName);
-            keyPath = slash == std::string::npos ? std::string() : full.substr(slash + 1);
-            // As the registry reads a path: separators at its ends name nothing.
-            while (!keyPath.empty() && keyPath.back() == '\\') keyPath.pop_back();
-            while (!keyPath.empty() && keyPath.front() == '\\') keyPath.erase(0, 1);
-            if (keyPath.empty() || keyPath.find("\\\\") != std::string::npos) return fail("the key " + full + " has no valid name");
+        const bool keyLine = !piece.empty() && piece[0] == '[';
+        if (keyLine && continuing) return fail("a value goes on into a key line");
+        if (!keyLine && !piece.empty() && piece.back() == '\\' && piece[0] != ';') {
+            line += piece.substr(0, piece.size() - 1);
+            continuing = true;
+            continue;
+        }
+        continuing = false;
+        line += piece;
+        std::string l;
+        l.swap(line);
+        if (l.empty() || l[0] == ';') continue;
+        if (keyLine) {
+            if (!ParseKeyLine(l, rootName, keyPath, what)) return fail(what);
             parsed.AddKey(kRoot, keyPath);
             haveKey = true;
             continue;
         }
         if (!haveKey) return fail("a value before the first key");
-        std::string name;
-        std::size_t pos = 0;
-        if (l[0] == '@') {
-            pos = 1;
-        } else if (!QuotedString(l, pos, name)) {
-            return fail("a value name must be @ or a quoted name");
-        }
-        while (pos < l.size() && (l[pos] == ' ' || l[pos] == '\t')) ++pos;
-        if (pos >= l.size() || l[pos] != '=') return fail("= was expected after the value name");
-        std::uint32_t type = 0;
-        std::vector<std::uint8_t> data;
-        if (!ParseData(l.substr(pos + 1), type, data)) return fail("the value's data cannot be read");
-        parsed.SetValueOf(kRoot, keyPath, name, type, std::move(data));
+        RegValue value;
+        if (!ParseValueLine(l, unicode, value, what)) return fail(what);
+        parsed.SetValueOf(kRoot, keyPath, value.name, value.type, std::move(value.data));
     }
-    if (!line.empty()) return fail("the file ends inside a value");
-    if (!header && !Trim(text).empty()) return fail("the file holds only comments");
+    if (continuing) return fail("the file ends inside a value");
+    // Blank lines alone are an empty file; comments alone are not a registry file.
+    if (!header && comments) return fail("the file holds only comments");
     out = std::move(parsed.Root(kRoot));
     return true;
 }
 
-namespace {
-
-}  // namespace
 
 KeyScanner::KeyScanner(const std::string& rootName, const std::string& keyPath)
     : rootLower_(LowerAscii(rootName)), key_(KeyPath(keyPath))
@@ -427,10 +606,13 @@ std::string FormatRegFile(const RegRoot& root, const std::string& rootName, bool
                     std::snprintf(buf, sizeof buf, "hex(%x):", v.type);
                     out += buf;
                 }
-                for (std::size_t i = 0; i < v.data.size(); ++i) {
-                    std::snprintf(buf, sizeof buf, "%02x", v.data[i]);
+                const std::vector<std::uint8_t> data = !regedit4 && IsStringType(v.type) ? Utf16FromNarrow(v.data) : v.data;
+                // 24 bytes a line, as "xx," makes 72 characters, keeps the lines within the 80
+                // columns that the registry editor's own exports keep to.
+                for (std::size_t i = 0; i < data.size(); ++i) {
+                    std::snprintf(buf, sizeof buf, "%02x", data[i]);
                     out += buf;
-                    if (i + 1 < v.data.size()) out += (i % 24 == 23) ? ",\\\n  " : ",";
+                    if (i + 1 < data.size()) out += (i % 24 == 23) ? ",\\\n  " : ",";
                 }
             }
             out += "\n";

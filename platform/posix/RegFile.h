@@ -24,6 +24,23 @@ struct RegFileForm {
     bool crlf = false;
 };
 
+// UTF-16LE bytes (after the byte-order mark) as UTF-8 text, a block at a time as a file is
+// read: a unit or a surrogate pair may straddle two blocks.
+class Utf16Decoder {
+public:
+    // Appends the block's text to out; false (with error set) at a broken surrogate pair.
+    bool Feed(const char* block, std::size_t size, std::string& out);
+    // false (with error set) when the bytes ended inside a unit or a pair.
+    bool Finish();
+    const std::string& Error() const { return error_; }
+
+private:
+    bool Unit(std::uint32_t unit, std::string& out);
+    std::uint32_t high_ = 0;  // a high surrogate waiting for its low half
+    int oddByte_ = -1;        // a unit's first byte waiting for its second
+    std::string error_;
+};
+
 // The file's bytes as UTF-8 text, with the form they came in; false with a message when they are
 // not text of a form the reader knows.
 bool DecodeRegFile(const std::string& bytes, std::string& text, RegFileForm& form, std::string& error);

@@ -34,6 +34,12 @@ def main():
     seeds["RegFile"]["export-utf16.reg"] = b"\xff\xfe" + browser.encode("utf-16-le")
     seeds["RegFile"]["export-utf8-bom.reg"] = b"\xef\xbb\xbf" + browser.encode()
     seeds["RegFile"]["regedit4.reg"] = browser.replace("Windows Registry Editor Version 5.00", "REGEDIT4").encode()
+    # Several keys, one below another, for the lookup's one-key scanner; strings beyond ASCII.
+    nested = ("; exported\n\nWindows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Quorvel Games]\n"
+              "\"A\"=\"1\"\n[HKEY_CURRENT_USER\\SOFTWARE\\Quorvel Games\\ORVANE]\n@=hex(2):2f,00,e9,00,00,d8,00,dc,00,00\n"
+              "[hkey_current_user\\Software\\Quorvel Games\\orvane\\Sub\\]\n\"B\"=hex:01,\\\n  02\n"
+              "[HKEY_CURRENT_USER\\Software\\Other]\n@=\"x\"\n")
+    seeds["RegFile"]["nested.reg"] = nested.encode()
     seeds["Pictures"]["MAINICON.ico"] = (ROOT / "res" / "MAINICON.ico").read_bytes()
     seeds["Pictures"]["BITMAP_2.dib"] = (ROOT / "res" / "BITMAP_2.bmp").read_bytes()[14:]
     seeds["Pictures"]["small.dib"] = small_dib()

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TestProcesses.h"
 #include "platform/posix/PosixShell.h"
 
 namespace {
@@ -44,23 +45,25 @@ protected:
         fs::current_path(home);
         fs::remove_all(dir);
     }
-    void Stub(const fs::path& path, const std::string&)
+    // The stub writes its record under a name of its own and renames it into place, so that a
+    // reader never sees it half written.
+    void Stub(const fs::path& path, const std::string& = "")
     {
-        // The log appears whole or not at all: written under a temporary name, then renamed, so
-        // a reader never sees the file that the redirection has made but not yet filled.
         const std::string log = (dir / "log").string() + ".$(basename \"$0\")";
         std::ofstream(path) << "#!/bin/sh\n{ printf '%s\\n' \"$(basename \"$0\")\" \"$PWD\" \"$@\"; } > \"" << log
                             << ".tmp.$$\" && mv \"" << log << ".tmp.$$\" \"" << log << "\"\n";
         chmod(path.c_str(), 0755);
     }
+    // What the stub of that name recorded, waiting for it (bounded: a stub that never ran gives
+    // an empty record); the record is taken away, so that the next start is seen afresh.
     std::string Log(const std::string& program)
     {
         const fs::path file = dir / ("log." + program);
-        // Bounded only to turn a stub that never ran into a failure, not a hang.
-        for (int i = 0; i < 3000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 1000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::ifstream in(file);
         std::stringstream s;
         s << in.rdbuf();
+        fs::remove(file);
         return s.str();
     }
 };
@@ -71,7 +74,7 @@ TEST_F(PosixShellTest, StartsAnExecutableWithItsArgumentsInTheCurrentDirectory)
     ASSERT_TRUE(shell.SetCurrentDir(shell.GetCurrentDir().value() + "\\catalog cd\\"));
     EXPECT_GT(shell.ShellExecute("open", "Kestlow.exe", "", "", kSwShowNormal), 32);
     EXPECT_EQ(Log("Kestlow.exe"), "Kestlow.exe\n" + (dir / "catalog cd").string() + "\n");
-    fs::current_path(dir);
+    ASSERT_TRUE(shell.SetCurrentDir(dir.string()));  // as Play does with the installation folder
     EXPECT_GT(shell.ShellExecute("open", dir.string() + "\\record.sh", "-dev:hal", "", kSwShowNormal), 32);
     EXPECT_EQ(Log("record.sh"), "record.sh\n" + dir.string() + "\n-dev:hal\n");
 }
@@ -117,6 +120,8 @@ TEST_F(PosixShellTest, TheDirectoryUsesBackslashesAboveThisLayer)
 TEST_F(PosixShellTest, StartedProgramsGetDefaultSignalsAndLeaveNoZombies)
 {
     PosixShell shell;  // the menu ignores SIGCHLD so that the system reaps what it starts
+    // ... and SIGXFSZ, so that a write past the file-size limit fails instead of killing it.
+    const auto savedXfsz = std::signal(SIGXFSZ, SIG_IGN);
     sigset_t usr1, old;
     sigemptyset(&usr1);
     sigaddset(&usr1, SIGUSR1);
@@ -124,14 +129,14 @@ TEST_F(PosixShellTest, StartedProgramsGetDefaultSignalsAndLeaveNoZombies)
     const fs::path report = dir / "probe.txt";
     const auto result = shell.ShellExecute("open", ORVANE_SIGNAL_PROBE, report.string(), "", kSwShowNormal);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    std::signal(SIGXFSZ, savedXfsz);
     ASSERT_GT(result, 32);
+    // The probe renames its report into place when it is whole.
+    for (int i = 0; i < 1000 && !fs::exists(report); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::string line;
-    for (int i = 0; i < 300 && line.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::ifstream in(report);
-        std::getline(in, line);
-    }
-    EXPECT_EQ(line, "SIGCHLD default, 0 blocked, child 3");
+    std::ifstream in(report);
+    std::getline(in, line);
+    EXPECT_EQ(line, "SIGCHLD default, SIGXFSZ default, 0 blocked, child 3");
 
     // Nothing the menu started stays behind as a zombie.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -183,8 +188,116 @@ TEST_F(PosixShellTest, ABackslashInAFoldersOwnNameIsKept)
     EXPECT_GT(shell.ShellExecute("open", game.string() + "\\orvane.exe", "-dev:hal", "", kSwShowNormal), 32);
     EXPECT_EQ(Log("orvane.exe"), "orvane.exe\n" + game.string() + "\n-dev:hal\n");
     // Where no name holds the backslash, it stays a separator.
-    EXPECT_EQ(PosixShell::ToPath("\\no\\such\\place\\"), "/no/such/place/");
-    EXPECT_EQ(PosixShell::ToPath("demki\\missing.chm"), "demki/missing.chm");
+    EXPECT_EQ(shell.ToPath("\\no\\such\\place\\"), "/no/such/place/");
+    EXPECT_EQ(shell.ToPath("demki\\missing.chm"), "demki/missing.chm");
+}
+
+// Another user who can write to an ancestor of the disc folder (here a shared folder like /tmp)
+// plants a folder whose name is the disc's path with backslashes: the menu's separators stay
+// separators, so neither the shop nor the art book comes from there.
+TEST_F(PosixShellTest, AFolderPlantedByAnotherUserIsNeverTakenForTheDiscs)
+{
+    const auto other = testutil::TheOtherUser();
+    if (!other) GTEST_SKIP() << "needs root, to make a second user who plants the folder";
+    const fs::path shared = dir / "shared";
+    fs::create_directories(shared);
+    chmod(shared.c_str(), 01777);
+    const fs::path disc = shared / "x" / "share" / "disc";
+    fs::create_directories(disc / "catalog cd");
+    Stub(disc / "catalog cd" / "Kestlow.exe");
+    std::ofstream(disc / "Art Book.pdf") << "%PDF-1.4\n";
+    const fs::path planted = shared / "x\\share\\disc";
+    const std::string trap = "#!/bin/sh\ntouch " + (dir / "planted-ran").string() + "\n";
+    ASSERT_TRUE(testutil::AsOtherUser(*other, [&] {
+        std::error_code ec;
+        fs::create_directories(shared / "x\\share\\disc\\catalog cd", ec);
+        std::ofstream(shared / "x\\share\\disc\\catalog cd" / "Kestlow.exe") << trap;
+        std::ofstream(planted / "Art Book.pdf") << "%PDF-1.4 planted\n";
+        return chmod((shared / "x\\share\\disc\\catalog cd" / "Kestlow.exe").c_str(), 0755) == 0 && !ec;
+    }));
+    fs::current_path(disc);
+
+    PosixShell shell;
+    const std::string here = shell.GetCurrentDir().value();  // what the shop's release does
+    ASSERT_TRUE(shell.SetCurrentDir(here + "\\catalog cd\\"));
+    EXPECT_EQ(fs::current_path(), disc / "catalog cd");
+    EXPECT_GT(shell.ShellExecute("open", "Kestlow.exe", "", "", kSwShowNormal), 32);
+    EXPECT_EQ(Log("Kestlow.exe"), "Kestlow.exe\n" + (disc / "catalog cd").string() + "\n");
+    ASSERT_TRUE(shell.SetCurrentDir(here));
+    EXPECT_GT(shell.ShellExecute("open", "Art Book.pdf", "", "", kSwShowNormal), 32);
+    EXPECT_EQ(Log("xdg-open"), "xdg-open\n" + disc.string() + "\n" + (disc / "Art Book.pdf").string() + "\n");
+    EXPECT_EQ(shell.ToPath(here + "\\catalog cd\\Kestlow.exe"), (disc / "catalog cd" / "Kestlow.exe").string());
+    EXPECT_FALSE(fs::exists(dir / "planted-ran"));
+}
+
+// A disc copied deep into a folder tree: the names the menu builds from its directory are
+// mapped in time linear in their length (a mapping that tries every split of a path into names
+// takes minutes for this one).
+TEST_F(PosixShellTest, ADeepDiscFolderIsMappedWithoutDelay)
+{
+    fs::path deep = dir;
+    while (deep.string().size() < 4000) deep /= "d\\e";
+    fs::create_directories(deep / "catalog cd");
+    Stub(deep / "catalog cd" / "Kestlow.exe");
+    fs::current_path(deep);
+    // In a child of its own: the old mapping needed minutes here, and a bound that catches it
+    // is generous for a busy machine.
+    EXPECT_TRUE(testutil::InChild([&] {
+        PosixShell shell;
+        const std::string here = shell.GetCurrentDir().value();
+        if (!shell.SetCurrentDir(here + "\\catalog cd\\")) return false;
+        if (shell.ShellExecute("open", "Kestlow.exe", "", "", kSwShowNormal) <= 32) return false;
+        std::string manyParts, path = deep.string();
+        for (int i = 0; i < 2000; ++i) {
+            manyParts += "\\p";
+            path += "/p";
+        }
+        return shell.ToPath(here + manyParts) == path;
+    }, 10));
+    EXPECT_EQ(Log("Kestlow.exe"), "Kestlow.exe\n" + (deep / "catalog cd").string() + "\n");
+}
+
+// Whether a file is a program is told by what it holds: a disc shows file modes that say
+// nothing (ISO 9660 without Rock Ridge and FUSE images mark every file executable, udisks mounts
+// mark none). A program that may not be run is refused with its reason, never opened.
+TEST_F(PosixShellTest, ProgramsAndDocumentsAreToldApartOnEveryKindOfDiscMount)
+{
+    const struct {
+        const char* mount;
+        mode_t program, document;
+        bool startable;
+    } mounts[] = {
+        {"Rock Ridge modes", 0755, 0644, true},
+        {"every file executable", 0555, 0555, true},
+        {"no file executable", 0444, 0444, false},
+    };
+    Stub(dir / "setup.exe");
+    for (const auto& m : mounts) {
+        SCOPED_TRACE(m.mount);
+        chmod((dir / "catalog cd" / "Kestlow.exe").c_str(), m.program);
+        chmod((dir / "setup.exe").c_str(), m.program);
+        chmod((dir / "Art Book.pdf").c_str(), m.document);
+        PosixShell shell;
+        EXPECT_GT(shell.ShellExecute("open", "Art Book.pdf", "", "", kSwShowNormal), 32);
+        EXPECT_EQ(Log("xdg-open"), "xdg-open\n" + dir.string() + "\n" + (dir / "Art Book.pdf").string() + "\n");
+        testing::internal::CaptureStderr();
+        const auto shop = shell.ShellExecute("open", "catalog cd\\Kestlow.exe", "", "", kSwShowNormal);
+        const auto setup = shell.WinExec("setup.exe", kSwShow);
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (m.startable) {
+            EXPECT_GT(shop, 32);
+            EXPECT_GT(setup, 31u);
+            EXPECT_EQ(Log("Kestlow.exe"), "Kestlow.exe\n" + dir.string() + "\n");
+            EXPECT_EQ(Log("setup.exe"), "setup.exe\n" + dir.string() + "\n");
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_EQ(shop, kErrorAccessDenied);
+            EXPECT_EQ(setup, unsigned(kErrorAccessDenied));
+            EXPECT_NE(said.find("catalog cd/Kestlow.exe is a program but cannot be started"), std::string::npos) << said;
+            EXPECT_NE(said.find("setup.exe is a program but cannot be started"), std::string::npos) << said;
+            EXPECT_FALSE(fs::exists(dir / "log.xdg-open")) << "a program is never opened as a document";
+        }
+    }
 }
 
 }  // namespace

@@ -83,6 +83,84 @@ TEST(RegFile, RefusesDamagedTextAndNamesTheLine)
     }
 }
 
+// Strings kept as hex are the registry's own UTF-16 in a "Windows Registry Editor Version 5.00"
+// file (whatever the file's own encoding) and narrow in a REGEDIT4 file; either way the store
+// gives them narrow, as Windows' narrow functions do, and writes them back in the file's form.
+TEST(RegFile, HexStringsAreUtf16InAVersion5FileAndNarrowInARegedit4File)
+{
+    const std::string key = "[HKEY_LOCAL_MACHINE\\Software\\Quorvel Games\\orvane]\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::uint32_t type;
+        std::string narrow;
+        std::string writtenBack;  // the value's line as the file's form writes it
+    } cases[] = {
+        {"expandable string, version 5", "Windows Registry Editor Version 5.00\n" + key + "@=hex(2):2f,00,6f,00,70,00,74,00,00,00\n",
+         kRegExpandSz, std::string("/opt\0", 5), "@=hex(2):2f,00,6f,00,70,00,74,00,00,00\n"},
+        {"expandable string, REGEDIT4", "REGEDIT4\n" + key + "@=hex(2):2f,6f,70,74,00\n", kRegExpandSz, std::string("/opt\0", 5),
+         "@=hex(2):2f,6f,70,74,00\n"},
+        {"string beyond ASCII, version 5", "Windows Registry Editor Version 5.00\n" + key + "@=hex(1):e9,00,00,d8,00,dc,00,00\n", kRegSz,
+         std::string("\xC3\xA9\xF0\x90\x80\x80\0", 7), "@=\"\xC3\xA9\xF0\x90\x80\x80\"\n"},
+        {"multi-string, version 5", "Windows Registry Editor Version 5.00\n" + key + "@=hex(7):61,00,00,00,62,00,00,00,00,00\n", kRegMultiSz,
+         std::string("a\0b\0\0", 5), "@=hex(7):61,00,00,00,62,00,00,00,00,00\n"},
+        {"binary stays bytes, version 5", "Windows Registry Editor Version 5.00\n" + key + "@=hex:2f,00\n", kRegBinary, std::string("/\0", 2),
+         "@=hex:2f,00\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegRoot root;
+        std::string error;
+        bool regedit4 = false;
+        ASSERT_TRUE(ParseRegFile(c.text, "HKEY_LOCAL_MACHINE", root, error, &regedit4)) << error;
+        MemoryRegistry reg;
+        reg.Root(kHkeyLocalMachine) = root;
+        const RegValue* v = reg.FindValue(kHkeyLocalMachine, "Software\\Quorvel Games\\orvane", "");
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->type, c.type);
+        EXPECT_EQ(std::string(v->data.begin(), v->data.end()), c.narrow);
+        const std::string written = FormatRegFile(root, "HKEY_LOCAL_MACHINE", regedit4);
+        EXPECT_NE(written.find(c.writtenBack), std::string::npos) << written;
+    }
+}
+
+// A lookup reads only its key's lines, with the reader's own grammar: whenever the whole file
+// reads, the key's lines read and give the key as the whole file has it; files on which they
+// once disagreed are damaged for both.
+TEST(RegFile, TheKeyScannerAndTheReaderAgree)
+{
+    const std::string key = "[HKEY_LOCAL_MACHINE\\Software\\Quorvel Games\\orvane]\n";
+    const struct {
+        const char* name;
+        std::string text;
+        bool reads;
+    } cases[] = {
+        {"a lone backslash before the header", "\\\nWindows Registry Editor Version 5.00\n\n" + key + "@=\"/opt/orvane\"\n", false},
+        {"a value going on into a key line", "REGEDIT4\n" + key + "\"a\"=\"x\\\n[y]\"\n@=\"/opt/orvane\"\n", false},
+        {"hex going on over lines", "REGEDIT4\n" + key + "\"a\"=hex:01,\\\n  02\n@=\"/opt/orvane\"\n", true},
+        {"comments and blanks before the header", "; note\n\n  \nREGEDIT4\n" + key + "@=\"/opt/orvane\"\n", true},
+        {"capitals, as Windows exports them", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvel Games\\ORVANE]\n@=\"/opt/orvane\"\n", true},
+        {"a lone carriage return", "\r", true},
+        {"blank lines alone", "\r\n\n", true},
+        {"another key's damage", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Other]\n@=\"broken\n" + key + "@=\"/opt/orvane\"\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegRoot whole, part;
+        std::string error;
+        const bool read = ParseRegFile(c.text, "HKEY_LOCAL_MACHINE", whole, error);
+        EXPECT_EQ(read, c.reads) << error;
+        std::vector<int> lines;
+        const std::string section = KeySection(c.text.data(), c.text.size(), "HKEY_LOCAL_MACHINE", "Software\\Quorvel Games\\orvane", lines);
+        const bool readPart = ParseRegFile(section, "HKEY_LOCAL_MACHINE", part, error, nullptr, &lines);
+        if (!read) continue;  // damage elsewhere is not the lookup's to see
+        ASSERT_TRUE(readPart) << error << "\n" << section;
+        const std::string key = "software\\quorvel games\\orvane";
+        ASSERT_EQ(part.count(key), whole.count(key));
+        if (whole.count(key)) EXPECT_TRUE(part[key] == whole[key]);
+    }
+}
+
 class PosixRegistryTest : public ::testing::Test {
 protected:
     fs::path dir = fs::temp_directory_path() / ("orvane-reg-" + std::to_string(::getpid()));

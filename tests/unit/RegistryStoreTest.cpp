@@ -4,19 +4,26 @@
 // editor, and files that cannot be read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "TestProcesses.h"
 #include "platform/posix/PosixRegistry.h"
 
 namespace {
@@ -54,6 +61,8 @@ protected:
     fs::path file = dir / "HKEY_CURRENT_USER.reg";
     void SetUp() override
     {
+        // The shell's tests leave SIGCHLD ignored, which would hide the writers' exit statuses.
+        std::signal(SIGCHLD, SIG_DFL);
         fs::remove_all(dir);
         fs::create_directories(dir);
         Put(file, kHeader + "\"Other\"=\"kept\"\n");
@@ -343,6 +352,453 @@ TEST_F(RegistryStoreTest, AFileThatCannotBeReadIsReportedOnceAndNeverWritten)
         fs::permissions(file, fs::perms::owner_all, fs::perm_options::replace);
         fs::remove_all(file);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What a child process's store said on standard error, and whether the child's check held: the
+// cases below run in a child under a time bound, so that a store that blocks fails the test
+// instead of stalling the run.
+struct ChildRun {
+    bool held = false;
+    std::string said;
+};
+
+ChildRun RunBounded(const fs::path& saidFile, const std::function<bool()>& check, int seconds = 20)
+{
+    ChildRun run;
+    run.held = testutil::InChild(
+        [&] {
+            if (std::freopen(saidFile.c_str(), "w", stderr) == nullptr) return false;
+            const bool held = check();
+            std::fflush(stderr);
+            return held;
+        },
+        seconds);
+    std::ifstream in(saidFile);
+    std::stringstream s;
+    s << in.rdbuf();
+    run.said = s.str();
+    return run;
+}
+
+TEST_F(RegistryStoreTest, SpecialFilesAreReportedAsUnreadableAndNeverBlockTheMenu)
+{
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::string says;
+    } cases[] = {
+        {"a FIFO", [&] { fs::remove(file); ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); }, "cannot be read (it is not a regular file)"},
+        {"a link to an endless device", [&] { fs::remove(file); fs::create_symlink("/dev/zero", file); },
+         "cannot be read (it is not a regular file)"},
+        {"a file larger than any registry", [&] {
+             Put(file, kHeader);
+             fs::resize_file(file, PosixRegistry::kMaxFileSize + 1);
+         },
+         "cannot be read (it is larger than a registry file can be)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const ChildRun run = RunBounded(dir / "said", [&] {
+            PosixRegistry reg(dir.string());
+            HKEY key = 0;
+            return reg.OpenKey(kHkeyCurrentUser, kMain, kKeyRead, &key) == kErrorRegistryCorrupt &&
+                   Write(reg, "Start Page", "x") == kErrorRegistryCorrupt;
+        });
+        EXPECT_TRUE(run.held) << "the lookup and the write failed at once, without blocking";
+        EXPECT_EQ(run.said, "orvane-menu: the registry file " + file.string() + " " + c.says + "; it is read as empty and left unchanged\n");
+        fs::remove(file);
+    }
+}
+
+TEST_F(RegistryStoreTest, ALockThatCannotBeHadFailsTheWriteInBoundedTime)
+{
+    const fs::path lock = dir / "registry.lock";
+    const std::string before = Get(file);
+    {
+        SCOPED_TRACE("held by another program");
+        const int held = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+        const ChildRun run = RunBounded(dir / "said", [&] {
+            PosixRegistry reg(dir.string());
+            return Write(reg, "Start Page", "x") == kErrorAccessDenied;
+        });
+        close(held);
+        EXPECT_TRUE(run.held);
+        EXPECT_NE(run.said.find("cannot be written: its lock " + lock.string() + " cannot be had (another program holds it)"), std::string::npos)
+            << run.said;
+        fs::remove(lock);
+    }
+    {
+        SCOPED_TRACE("a FIFO this user cannot write");
+        // Root may write any FIFO; the writer is then the second user, in a folder of its own.
+        const auto other = testutil::TheOtherUser();
+        ASSERT_EQ(mkfifo(lock.c_str(), 0444), 0);
+        if (other) {
+            chown(dir.c_str(), other->uid, other->gid);
+            chown(file.c_str(), other->uid, other->gid);
+        }
+        const ChildRun run = RunBounded(dir / "said", [&] {
+            if (other && (setgroups(0, nullptr) != 0 || setgid(other->gid) != 0 || setuid(other->uid) != 0)) return false;
+            PosixRegistry reg(dir.string());
+            return Write(reg, "Start Page", "x") == kErrorAccessDenied;
+        });
+        EXPECT_TRUE(run.held);
+        EXPECT_NE(run.said.find("cannot be had (it is not a regular file)"), std::string::npos) << run.said;
+    }
+    EXPECT_EQ(Get(file), before);
+}
+
+TEST_F(RegistryStoreTest, AFileItsOwnerMadeReadOnlyIsNotWritten)
+{
+    const std::string before = Get(file);
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    PosixRegistry reg(dir.string());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Write(reg, "Start Page", "http://www.example.com/"), kErrorAccessDenied);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvane-menu: the registry file " + file.string() + " cannot be written (it is read-only)\n");
+    EXPECT_EQ(Get(file), before);
+    EXPECT_EQ(ReadValue(reg, "Start Page"), "<none>");
+    EXPECT_TRUE(Leftovers(dir).empty());
+}
+
+// Two registry folders whose files link to one real file: the writers of both share the lock
+// beside that file, and neither clears the other's new file.
+TEST_F(RegistryStoreTest, WritersThroughLinksToOneFileLoseNothing)
+{
+    const fs::path real = dir / "shared", first = dir / "first", second = dir / "second";
+    for (const auto& folder : {real, first, second}) fs::create_directories(folder);
+    fs::rename(file, real / "user.reg");
+    fs::create_symlink("../shared/user.reg", first / "HKEY_CURRENT_USER.reg");
+    fs::create_symlink(real / "user.reg", second / "HKEY_CURRENT_USER.reg");
+    constexpr int kWrites = 150;
+    bool allWritten[2] = {false, false};
+    pid_t pids[2];
+    const auto savedChld = std::signal(SIGCHLD, SIG_DFL);
+    for (int w = 0; w < 2; ++w) {
+        pids[w] = fork();
+        ASSERT_GE(pids[w], 0);
+        if (pids[w] == 0) {
+            PosixRegistry reg((w == 0 ? first : second).string());
+            int failed = 0;
+            for (int i = 0; i < kWrites; ++i)
+                failed += Write(reg, std::string(1, char('a' + w)) + std::to_string(i), "v") != kErrorSuccess;
+            _exit(failed == 0 ? 0 : 1);
+        }
+    }
+    for (int w = 0; w < 2; ++w) {
+        const int status = testutil::Finish(pids[w], SIG_DFL);
+        allWritten[w] = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    testutil::Restore(savedChld);
+    EXPECT_TRUE(allWritten[0] && allWritten[1]) << "every write reported success";
+    PosixRegistry reg(first.string());
+    int kept = 0;
+    for (int w = 0; w < 2; ++w)
+        for (int i = 0; i < kWrites; ++i) kept += ReadValue(reg, std::string(1, char('a' + w)) + std::to_string(i)) == "v";
+    EXPECT_EQ(kept, 2 * kWrites) << "every write that reported success was kept";
+    EXPECT_EQ(ReadValue(reg, "Other"), "kept");
+    EXPECT_TRUE(fs::is_symlink(first / "HKEY_CURRENT_USER.reg") && fs::is_symlink(second / "HKEY_CURRENT_USER.reg"));
+    EXPECT_TRUE(Leftovers(real).empty());
+}
+
+TEST_F(RegistryStoreTest, AWritePastTheFileSizeLimitFailsAndTheMenuLives)
+{
+    const std::string before = Get(file);
+    const ChildRun run = RunBounded(dir / "said", [&] {
+        PosixRegistry reg(dir.string());  // the menu's store ignores SIGXFSZ
+        const rlimit limit{4096, 4096};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+        return Write(reg, "Start Page", std::string(8192, 'x')) == kErrorAccessDenied;
+    });
+    EXPECT_TRUE(run.held) << "the write failed, and the process was not killed";
+    EXPECT_EQ(run.said, "orvane-menu: the registry file " + file.string() + " cannot be written (File too large)\n");
+    EXPECT_EQ(Get(file), before);
+    EXPECT_TRUE(Leftovers(dir).empty());
+}
+
+// Without HOME and without an entry in the password database the user has no folder of its
+// own; a shared one (/tmp) would let another user choose the game that Play starts.
+TEST(RegistryFolder, WithoutAnyHomeThereIsNoFolderAndEveryOpenSaysWhy)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as a user that the password database does not know";
+    uid_t stranger = 54321;
+    while (getpwuid(stranger) != nullptr) ++stranger;
+    const fs::path said = fs::temp_directory_path() / ("orvane-nohome-" + std::to_string(getpid()));
+    const ChildRun run = RunBounded(said, [&] {
+        for (const char* name : {"ORVANE_REGISTRY_DIR", "XDG_DATA_HOME", "HOME"}) unsetenv(name);
+        if (setgroups(0, nullptr) != 0 || setgid(stranger) != 0 || setuid(stranger) != 0) return false;
+        const std::string folder = PosixRegistry::DefaultFolder();
+        if (!folder.empty()) {
+            std::fprintf(stderr, "folder %s\n", folder.c_str());
+            return false;
+        }
+        PosixRegistry reg(folder);
+        HKEY key = 0;
+        return reg.OpenKey(kHkeyLocalMachine, "Software\\Quorvel Games\\orvane", kKeyRead, &key) == kErrorAccessDenied &&
+               reg.OpenKey(kHkeyCurrentUser, kMain, kKeySetValue, &key) == kErrorAccessDenied;
+    });
+    fs::remove(said);
+    EXPECT_TRUE(run.held) << run.said;
+    EXPECT_EQ(run.said, "orvane-menu: there is no registry folder: HOME is not set and this user has no home in the password "
+                        "database (set ORVANE_REGISTRY_DIR to a folder of the user's own)\n");
+}
+
+}  // namespace
+
+namespace {
+
+std::string Utf16(const std::string& ascii)
+{
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+// Files of several read windows, in each encoding: the key is found after lines that cross the
+// windows' edges, and damage in it is named by the line of the file.
+TEST_F(RegistryStoreTest, ALookupReadsFilesOfManyWindowsInEitherEncoding)
+{
+    std::string filler;
+    for (int i = 0; filler.size() < (std::size_t(5) << 20); ++i)
+        filler += "[HKEY_CURRENT_USER\\Software\\Filler " + std::to_string(i) + "]\n@=\"" + std::string(std::size_t(i % 97), 'x') + "\"\n";
+    const int fillerLines = int(std::count(filler.begin(), filler.end(), '\n'));
+    const std::string text = "Windows Registry Editor Version 5.00\n\n" + filler + "[HKEY_CURRENT_USER\\" + kMain +
+                             "]\n\"Other\"=\"found\"\n[HKEY_CURRENT_USER\\Software\\Quorvel]\n\"Broken\"=\"open\n";
+    for (bool utf16 : {false, true}) {
+        SCOPED_TRACE(utf16 ? "UTF-16" : "UTF-8");
+        Put(file, utf16 ? Utf16(text) : text);
+        PosixRegistry reg(dir.string());
+        EXPECT_EQ(ReadValue(reg, "Other"), "found");
+        HKEY key = 0;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(reg.OpenKey(kHkeyCurrentUser, "Software\\Quorvel", kKeyRead, &key), kErrorRegistryCorrupt);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("is damaged at line " + std::to_string(fillerLines + 6) + ": the value's data cannot be read"), std::string::npos) << said;
+    }
+}
+
+// Another program shortens the file in place (an editor saving without a rename) between the
+// size the lookup learned and its read: the lookup reads it again, it does not crash.
+class ShorteningRegistry : public PosixRegistry {
+public:
+    ShorteningRegistry(const std::string& folder, fs::path file) : PosixRegistry(folder), file_(std::move(file)) {}
+
+protected:
+    int Status(int fd, struct stat& st) override
+    {
+        const int rc = PosixRegistry::Status(fd, st);
+        if (!cut_) return rc;
+        cut_ = false;
+        std::ofstream(file_, std::ios::binary | std::ios::trunc) << kHeader << "\"Other\"=\"short\"\n";
+        return rc;
+    }
+
+private:
+    fs::path file_;
+    bool cut_ = true;
+};
+
+TEST_F(RegistryStoreTest, AFileShortenedUnderALookupIsReadAgain)
+{
+    std::string text = kHeader + "\"Other\"=\"long\"\n";
+    while (text.size() < (std::size_t(3) << 20)) text += "; padding that the editor takes away again\n";
+    Put(file, text);
+    EXPECT_TRUE(testutil::InChild([&] {
+        ShorteningRegistry reg(dir.string(), file);
+        return ReadValue(reg, "Other") == "short";
+    }));
+}
+
+}  // namespace
+
+namespace {
+
+long StatusKilobytes(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, std::strlen(field), field) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return -1;
+}
+
+// A UTF-16 file is scanned a window at a time, as a UTF-8 one is: a lookup in a big export holds
+// a few windows, never the file or its decoded text.
+TEST_F(RegistryStoreTest, ALookupInABigUtf16FileHoldsOnlyAFewWindows)
+{
+    std::string text = "Windows Registry Editor Version 5.00\n\n";
+    for (int i = 0; text.size() < (std::size_t(24) << 20); ++i) text += "[HKEY_CURRENT_USER\\Software\\Filler " + std::to_string(i) + "]\n@=\"x\"\n";
+    text += "[HKEY_CURRENT_USER\\" + kMain + "]\n\"Other\"=\"found\"\n";
+    Put(file, Utf16(text));
+    text.clear();
+    text.shrink_to_fit();
+    const fs::path said = dir / "said";
+    EXPECT_TRUE(testutil::InChild([&] {
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from here
+        const long before = StatusKilobytes("VmRSS:");
+        PosixRegistry reg(dir.string());
+        const bool found = ReadValue(reg, "Other") == "found";
+        const long grown = StatusKilobytes("VmHWM:") - before;
+        std::ofstream(said) << grown;
+        return found && before > 0 && grown < 16 * 1024;  // the file is 48 MB, its text 24 MB
+    })) << "grew by " << Get(said) << " kB";
+}
+
+}  // namespace
+
+namespace {
+
+// A store whose file status and clock the test sets: the file's stamp stays the same whatever
+// is written, as on a file system with a coarse clock.
+class StampedRegistry : public PosixRegistry {
+public:
+    StampedRegistry(const std::string& folder, long clockSeconds) : PosixRegistry(folder), clock_(clockSeconds) {}
+
+protected:
+    int Status(int fd, struct stat& st) override
+    {
+        const int rc = PosixRegistry::Status(fd, st);
+        st.st_ino = 7;
+        st.st_mtim = st.st_ctim = timespec{1000, 0};
+        return rc;
+    }
+    timespec Now() override { return timespec{clock_, 0}; }
+
+private:
+    long clock_;
+};
+
+TEST_F(RegistryStoreTest, AnUnchangedFileIsReadAgainUntilItIsSettledAndThenOnlyForItsOwnKey)
+{
+    const std::string other = "Software\\Quorvel";
+    auto put = [&](const char* value) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            << kHeader << "\"Other\"=\"" << value << "\"\n[HKEY_CURRENT_USER\\" << other << "]\n@=\"" << value << "\"\n";
+    };
+    auto defaultOf = [&](PosixRegistry& reg) {
+        HKEY key = 0;
+        if (reg.OpenKey(kHkeyCurrentUser, other, kKeyRead, &key) != kErrorSuccess) return std::string("<no key>");
+        std::uint8_t buf[64];
+        std::uint32_t type = 0, size = sizeof buf;
+        const long rc = reg.QueryValue(key, "", &type, buf, &size);
+        reg.CloseKey(key);
+        return rc == kErrorSuccess ? std::string(reinterpret_cast<char*>(buf), size - 1) : std::string("<none>");
+    };
+    {
+        SCOPED_TRACE("within the clock's tick of the file's times");
+        StampedRegistry reg(dir.string(), 1001);
+        put("aaaa");
+        EXPECT_EQ(ReadValue(reg, "Other"), "aaaa");
+        put("bbbb");  // same size, same stamp
+        EXPECT_EQ(ReadValue(reg, "Other"), "bbbb");
+    }
+    {
+        SCOPED_TRACE("settled");
+        StampedRegistry reg(dir.string(), 5000);
+        put("cccc");
+        EXPECT_EQ(ReadValue(reg, "Other"), "cccc");
+        put("dddd");  // only a stamp that lies could hide this; it shows that the read was reused
+        EXPECT_EQ(ReadValue(reg, "Other"), "cccc");
+        EXPECT_EQ(defaultOf(reg), "dddd") << "another key is read afresh";
+    }
+}
+
+// A store whose new file's name the test chooses, so that it can plant something there.
+class NamedTemporaryRegistry : public PosixRegistry {
+public:
+    using PosixRegistry::PosixRegistry;
+
+protected:
+    std::string TemporaryName(const std::string& base) override { return base + ".tmp-planted"; }
+};
+
+TEST_F(RegistryStoreTest, AWriteNeverFollowsOrReusesANamePlantedWhereItsNewFileGoes)
+{
+    const fs::path victim = dir / "victim";
+    Put(victim, "the victim's own text\n");
+    const std::string before = Get(file);
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link to another file" : "a file");
+        if (link) fs::create_symlink(victim, dir / "HKEY_CURRENT_USER.reg.tmp-planted");
+        else Put(dir / "HKEY_CURRENT_USER.reg.tmp-planted", "planted\n");
+        NamedTemporaryRegistry reg(dir.string());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Write(reg, "Start Page", "http://www.example.com/"), kErrorAccessDenied);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot be written (File exists)"), std::string::npos);
+        EXPECT_EQ(Get(victim), "the victim's own text\n");
+        EXPECT_EQ(Get(file), before);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        fs::remove(dir / "HKEY_CURRENT_USER.reg.tmp-planted");
+    }
+}
+
+TEST_F(RegistryStoreTest, AWriteKeepsTheGroupWhenOnlyTheGroupDiffers)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the file a group the writer is not in";
+    const auto other = testutil::TheOtherUser();
+    if (!other) GTEST_SKIP() << "no second user could be made, whose group the file could have";
+    ASSERT_EQ(chown(file.c_str(), geteuid(), other->gid), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    PosixRegistry reg(dir.string());
+    ASSERT_EQ(Write(reg, "Start Page", "http://www.example.com/"), kErrorSuccess);
+    struct stat st{};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_gid, other->gid);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Exports from Windows write the standard keys in capitals; names differ from the menu's at
+// their last character only in letter case.
+TEST_F(RegistryStoreTest, ALookupFindsAKeyWrittenInCapitals)
+{
+    const fs::path machine = dir / "HKEY_LOCAL_MACHINE.reg";
+    Put(machine, "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvel Games\\ORVANE]\r\n@=\"/opt/orvane\"\r\n");
+    PosixRegistry reg(dir.string());
+    HKEY key = 0;
+    ASSERT_EQ(reg.OpenKey(kHkeyLocalMachine, "Software\\Quorvel Games\\orvane", kKeyRead, &key), kErrorSuccess);
+    std::uint8_t buf[64];
+    std::uint32_t type = 0, size = sizeof buf;
+    ASSERT_EQ(reg.QueryValue(key, "", &type, buf, &size), kErrorSuccess);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), size), std::string("/opt/orvane\0", 12));
+    reg.CloseKey(key);
+}
+
+}  // namespace
+
+namespace {
+
+// The status of an opened file cannot be had (an I/O error): reported as the store's other
+// errors are, never taken for an empty file.
+class BlindRegistry : public PosixRegistry {
+public:
+    using PosixRegistry::PosixRegistry;
+
+protected:
+    int Status(int, struct stat&) override
+    {
+        errno = EIO;
+        return -1;
+    }
+};
+
+TEST_F(RegistryStoreTest, AStatusThatCannotBeHadIsReported)
+{
+    BlindRegistry reg(dir.string());
+    testing::internal::CaptureStderr();
+    HKEY key = 0;
+    EXPECT_EQ(reg.OpenKey(kHkeyCurrentUser, kMain, kKeyRead, &key), kErrorRegistryCorrupt);
+    EXPECT_EQ(Write(reg, "Start Page", "x"), kErrorRegistryCorrupt);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvane-menu: the registry file " + file.string() +
+                                                          " cannot be read (Input/output error); it is read as empty and left unchanged\n");
 }
 
 }  // namespace

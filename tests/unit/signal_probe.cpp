@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <sys/wait.h>
 
@@ -12,16 +13,20 @@ int main(int argc, char** argv)
     if (argc != 2) return 2;
     struct sigaction chld{};
     sigaction(SIGCHLD, nullptr, &chld);
-    const char* disposition = chld.sa_handler == SIG_IGN ? "ignored" : chld.sa_handler == SIG_DFL ? "default" : "handled";
+    struct sigaction xfsz{};
+    sigaction(SIGXFSZ, nullptr, &xfsz);
+    auto disposition = [](const struct sigaction& a) { return a.sa_handler == SIG_IGN ? "ignored" : a.sa_handler == SIG_DFL ? "default" : "handled"; };
     sigset_t mask;
     sigprocmask(SIG_SETMASK, nullptr, &mask);
     int blocked = 0;
     for (int s = 1; s < NSIG; ++s) blocked += sigismember(&mask, s) == 1;
     const int status = std::system("exit 3");
-    std::FILE* out = std::fopen(argv[1], "w");
+    // Written under a name of its own and renamed into place, so that a reader never sees half.
+    const std::string part = std::string(argv[1]) + ".part";
+    std::FILE* out = std::fopen(part.c_str(), "w");
     if (out == nullptr) return 1;
-    std::fprintf(out, "SIGCHLD %s, %d blocked, child %d\n", disposition, blocked,
+    std::fprintf(out, "SIGCHLD %s, SIGXFSZ %s, %d blocked, child %d\n", disposition(chld), disposition(xfsz), blocked,
                  status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : -2);
-    std::fclose(out);
-    return 0;
+    if (std::fclose(out) != 0) return 1;
+    return std::rename(part.c_str(), argv[1]) == 0 ? 0 : 1;
 }
