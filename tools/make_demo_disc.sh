@@ -48,7 +48,8 @@ printf 'ITSF\003\000\000\000Orvane Skelmar demos\n' > "$disc/demki/index.chm"
 
 if [ "$kind" = linux ]; then
     cp "$menu" "$disc/orvane-menu"
-    log='[ -n "${ORVANE_STUB_LOG:-}" ] && { printf "%s|%s" "$(basename "$0")" "$PWD"; for a in "$@"; do printf "|%s" "$a"; done; printf "\n"; } >> "$ORVANE_STUB_LOG"'
+    # One write per record, so that a test reading the log never sees half a line.
+    log='[ -n "${ORVANE_STUB_LOG:-}" ] && { line="$(basename "$0")|$PWD"; for a in "$@"; do line="$line|$a"; done; printf "%s\n" "$line" >> "$ORVANE_STUB_LOG"; }'
     cat > "$disc/game/orvane.exe" <<STUB
 #!/bin/sh
 $log
