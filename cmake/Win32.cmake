@@ -64,13 +64,12 @@ if(ORVANE_TESTS)
 
   # Each Windows build runs its tests under the Wine of its own width, in a prefix of its own,
   # and names them after itself: win32/... for the disc's program, win64/... for the 64-bit one.
+  set(WINE ${ORVANE_WINE})  # from the toolchain file
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(WIN win64)
-    set(WINE /usr/lib/wine/wine64)
     set(RUN_HERE)
   else()
     set(WIN win32)
-    set(WINE wine)
     # 32-bit Wine needs a kernel that runs 32-bit programs; where it does not, these tests skip.
     set(RUN_HERE /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/ia32_probe.py --)
   endif()
