@@ -25,8 +25,10 @@ menu can show and that look the same are a warning.
 Needs Debian's python3-pil.
 """
 import argparse
+import errno
 import io
 import os
+import stat
 import sys
 import tempfile
 from itertools import combinations
@@ -37,6 +39,10 @@ try:
 except ImportError:
     sys.exit("compile_sheets: the Python imaging library is not installed: "
              "it comes in Debian's python3-pil package (apt-get install python3-pil)")
+
+# Only a picture of the window's size is ever decoded (open_picture checks the size first), so
+# Pillow's guard against huge pictures would only turn a plain refusal into a traceback.
+Image.MAX_IMAGE_PIXELS = None
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from menu_layout import BUTTONS, CAPTION, DISABLED, H, HOVER, LOOKS, NORMAL, PRESSED, RECTS, W, in_caption, inside  # noqa: E402
@@ -68,14 +74,21 @@ def cell_origin(button, look):
     return LABEL_W + look * CELL_W + PAD, HEADER_H + (button - 1) * CELL_H + PAD
 
 
-def open_picture(path):
+def open_picture(path, must="every look must"):
     """The picture at path, fully read, or an ArtError that says in one sentence what is wrong."""
     if path.is_dir():
         raise ArtError(f"{path} is a folder, not a picture")
+    if path.is_symlink() and not path.exists():
+        raise ArtError(f"{path} is a symbolic link to {os.readlink(path)}, which "
+                       + ("leads round in a loop" if loops(path) else "does not exist"))
     if not path.exists():
         others = sorted(p.name for p in path.parent.iterdir() if p.name.lower() == path.name.lower()) if path.parent.is_dir() else []
         found = f"; found {', '.join(others)} instead: the name must be {path.name}, in lower case" if others else ""
         raise ArtError(f"{path} is missing{found}; the four looks are {', '.join(n + '.png' for n in LOOKS)}")
+    mode = path.stat().st_mode
+    if not stat.S_ISREG(mode):
+        kind = "a named pipe" if stat.S_ISFIFO(mode) else "a device" if stat.S_ISCHR(mode) or stat.S_ISBLK(mode) else "a socket"
+        raise ArtError(f"{path} is {kind}, not a picture file")
     try:
         size = path.stat().st_size
         if size == 0:
@@ -90,11 +103,24 @@ def open_picture(path):
         raise ArtError(f"{path} is not a picture: no picture format starts with the bytes {start.hex(' ')}")
     except OSError as e:
         raise ArtError(f"{path} cannot be read: {e.strerror or e}")
+    # Before the pixels are read: a picture of another size is refused, however large it claims to be.
+    if img.size != (W, H):
+        raise ArtError(f"{path.name} is {img.size[0]} x {img.size[1]} pixels; {must} be {W} x {H}")
     try:
         img.load()
     except (OSError, SyntaxError, ValueError) as e:
         raise ArtError(f"{path} is cut short or damaged: its picture data cannot be read to the end ({e})")
     return img
+
+
+def loops(path):
+    try:
+        path.resolve(strict=True)
+    except RuntimeError:
+        return True
+    except OSError as e:
+        return e.errno == errno.ELOOP
+    return False
 
 
 def opaque_rgb(img, name):
@@ -147,8 +173,6 @@ def load(folder):
     for name in LOOKS:
         path = Path(folder) / f"{name}.png"
         img = open_picture(path)
-        if img.size != (W, H):
-            raise ArtError(f"{name}.png is {img.size[0]} x {img.size[1]} pixels; every look must be {W} x {H}")
         causes.append(cause(img, f"{name}.png"))
         pictures.append(opaque_rgb(img, f"{name}.png"))
     return pictures, causes
@@ -254,6 +278,10 @@ def check_outputs(out, pictures_to=()):
         out = Path(out)
         if out.exists() and not out.is_dir():
             raise ArtError(f"--out {out} is a file, not a folder")
+        for p in [out, *out.parents]:
+            if p.is_symlink() and not p.exists():
+                raise ArtError(f"--out {out} cannot be made: {p} is a symbolic link to {os.readlink(p)}, which "
+                               + ("leads round in a loop" if loops(p) else "does not exist"))
         existing = next(p for p in [out, *out.parents] if p.exists())
         if not existing.is_dir() or not os.access(existing, os.W_OK):
             raise ArtError(f"--out {out} cannot be written: {existing} is not a folder that can be written to")
@@ -303,7 +331,10 @@ def compile_sheets(source, out, preview_path=None, guide_path=None):
         print(w, file=sys.stderr)
     files = {}
     if out is not None:
-        Path(out).mkdir(parents=True, exist_ok=True)
+        try:
+            Path(out).mkdir(parents=True, exist_ok=True)
+        except OSError as e:
+            raise ArtError(f"--out {out} cannot be made: {e.strerror or e}")
         files.update({Path(out) / f"BITMAP_{look + 1}.bmp": bitmap_file(p) for look, p in enumerate(pictures)})
     if preview_path:
         files[Path(preview_path)] = encoded(preview(pictures), preview_path)

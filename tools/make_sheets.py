@@ -347,11 +347,9 @@ def main():
 
     if args.background:
         try:
-            scene = compile_sheets.opaque_rgb(compile_sheets.open_picture(Path(args.background)), args.background)
+            scene = compile_sheets.opaque_rgb(compile_sheets.open_picture(Path(args.background), "the background must"), args.background)
         except compile_sheets.ArtError as e:
             raise SystemExit(f"make_sheets: {e}")
-        if scene.size != (W, H):
-            raise SystemExit(f"the background must be {W} x {H} pixels, not {scene.size[0]} x {scene.size[1]}")
     else:
         scene = painted_scene()
     scene = title_logo(darken_panel(scene))

@@ -1,4 +1,5 @@
 """The sheet compiler: from four paintings to the four sheets, and its refusals; the kit's help."""
+import os
 import struct
 import subprocess
 import sys
@@ -49,6 +50,15 @@ def png(path, img, colour_type, depth, transparent=None):
     trns = chunk(b"tRNS", struct.pack(f">{len(transparent)}H", *transparent)) if transparent else b""
     Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", *img.size, depth, colour_type, 0, 0, 0))
                            + trns + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def huge_png(width, height):
+    """The header of a grey PNG of that size, with no pixel data."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(b"")) + chunk(b"IEND", b""))
 
 
 def run(*args):
@@ -251,6 +261,16 @@ class Refusals(unittest.TestCase):
             ("a folder", lambda: (hover.unlink(), hover.mkdir()), f"{hover} is a folder, not a picture"),
             ("another case", lambda: hover.rename(self.art / "Hover.PNG"),
              f"{hover} is missing; found Hover.PNG instead: the name must be hover.png, in lower case"),
+            ("a link to nothing", lambda: (hover.unlink(), hover.symlink_to(self.tmp / "gone.png")),
+             f"{hover} is a symbolic link to {self.tmp / 'gone.png'}, which does not exist"),
+            ("a link loop", lambda: (hover.unlink(), hover.symlink_to("hover.png")),
+             f"{hover} is a symbolic link to hover.png, which leads round in a loop"),
+            ("a named pipe", lambda: (hover.unlink(), os.mkfifo(hover)), f"{hover} is a named pipe, not a picture file"),
+            ("a link to a device", lambda: (hover.unlink(), hover.symlink_to("/dev/zero")),
+             f"{hover} is a device, not a picture file"),
+            # Refused by its header alone: no pixel of it is decoded.
+            ("a huge picture", lambda: hover.write_bytes(huge_png(30000, 30000)),
+             "hover.png is 30000 x 30000 pixels; every look must be 460 x 289"),
         ]
         for name, spoil, says in cases:
             with self.subTest(name):
@@ -279,6 +299,7 @@ class Refusals(unittest.TestCase):
             (self.out / f"BITMAP_{n}.bmp").write_bytes(b"committed art")
         a_file = self.tmp / "a-file"
         a_file.write_text("x")
+        (self.tmp / "dangling").symlink_to(self.tmp / "gone")
         cases = [  # name, arguments, what is said
             ("preview in a missing folder", ["--out", self.out, "--preview", self.tmp / "nowhere" / "p.png"],
              f"the folder {self.tmp / 'nowhere'} does not exist"),
@@ -287,6 +308,9 @@ class Refusals(unittest.TestCase):
             ("guide without an extension", ["--out", self.out, "--guide", self.tmp / "guide"],
              '"no extension" names no picture format'),
             ("out is a file", ["--out", a_file, "--preview", self.tmp / "p.png"], f"--out {a_file} is a file, not a folder"),
+            ("out is a link to nothing", ["--out", self.tmp / "dangling"],
+             f"--out {self.tmp / 'dangling'} cannot be made: {self.tmp / 'dangling'} is a symbolic link to "
+             f"{self.tmp / 'gone'}, which does not exist"),
         ]
         for name, args, says in cases:
             with self.subTest(name):
@@ -295,7 +319,7 @@ class Refusals(unittest.TestCase):
                 self.assertRegex(result.stderr, says)
                 for n in range(1, 5):
                     self.assertEqual((self.out / f"BITMAP_{n}.bmp").read_bytes(), b"committed art")
-                self.assertEqual(sorted(p.name for p in self.tmp.iterdir()), ["a-file", "art", "out"])
+                self.assertEqual(sorted(p.name for p in self.tmp.iterdir()), ["a-file", "art", "dangling", "out"])
 
     def test_every_pair_of_looks_a_button_shows_is_compared(self):
         left, top, width, height = RECTS[4]  # Demos: normal, hover, pressed
