@@ -24,6 +24,7 @@ import hashlib
 import os
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -56,15 +57,21 @@ def exclusion_patterns():
     return any_case + ["*~"] + list(VERSION_CONTROL)
 
 
-def walk(disc):
+def walk(disc, image_folder):
     """(files, left out): the disc's files as the image will hold them, relative to the root with
-    slashes, links followed; and what is left out."""
+    slashes, links followed; and what is left out. Refuses what an image cannot hold as a file
+    (pipes, devices, sockets: Rock Ridge would keep them as such and Joliet drop them) and a
+    folder that is the image's own, where the image would be written into itself."""
     files, dropped, above = [], [], set()
+    image_folder = os.stat(image_folder)
 
     def visit(folder, rel):
         st = os.stat(folder)
         if (st.st_dev, st.st_ino) in above:
             raise ImageError(f"{rel} leads back to a folder that holds it (through a symbolic link)")
+        if (st.st_dev, st.st_ino) == (image_folder.st_dev, image_folder.st_ino):
+            raise ImageError(f"{rel} is the folder the image is written to (through a symbolic link); "
+                             f"write the image elsewhere")
         above.add((st.st_dev, st.st_ino))
         for entry in sorted(os.scandir(folder), key=lambda e: e.name):
             path = f"{rel}/{entry.name}" if rel else entry.name
@@ -74,6 +81,11 @@ def walk(disc):
                 visit(entry.path, path)
             elif entry.is_file():
                 files.append(path)
+            elif not entry.is_symlink() or os.path.exists(entry.path):  # links to nothing: the checker's
+                mode = os.stat(entry.path).st_mode
+                kind = ("a named pipe" if stat.S_ISFIFO(mode) else
+                        "a device" if stat.S_ISCHR(mode) or stat.S_ISBLK(mode) else "a socket")
+                raise ImageError(f"{path} is {kind}, not a file; a disc holds only files and folders")
         above.discard((st.st_dev, st.st_ino))
 
     visit(disc, "")
@@ -179,7 +191,7 @@ def make_image(args):
     if not result["ok"]:
         raise ImageError(f"{args.disc} is not ready; no image was made")
     label = check_disc.volume_label(disc)
-    files, dropped = walk(disc)
+    files, dropped = walk(disc, image.parent)
     if dropped:
         print(f"left out (not for a disc): {', '.join(dropped)}")
     needed = sorted({str(Path(f["path"]).relative_to(disc)) for f in result["files"] if f["path"]

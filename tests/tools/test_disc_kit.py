@@ -251,6 +251,27 @@ class DiscKit(unittest.TestCase):
         files, _ = image_files(image, "nojoliet")
         self.assertEqual(files, set(NEEDED) | {"game/orvane.exe", "readme.txt"})
 
+    def test_what_an_image_cannot_hold_is_refused_before_it_is_written(self):
+        out = self.tmp / "out"
+        out.mkdir()
+        cases = [  # name, what is added to the disc, what is said
+            ("a named pipe", lambda: os.mkfifo(self.disc / "demki" / "pipe"),
+             "demki/pipe is a named pipe, not a file; a disc holds only files and folders"),
+            ("a link to a device", lambda: (self.disc / "null").symlink_to("/dev/null"),
+             "null is a device, not a file; a disc holds only files and folders"),
+            ("a link to the image's folder", lambda: (self.disc / "catalog cd" / "out").symlink_to(out),
+             "catalog cd/out is the folder the image is written to (through a symbolic link); write the image elsewhere"),
+        ]
+        for name, add, says in cases:
+            with self.subTest(name):
+                for extra in (self.disc / "demki" / "pipe", self.disc / "null", self.disc / "catalog cd" / "out"):
+                    extra.unlink(missing_ok=True)
+                add()
+                result = make_image(self.disc, out / "disc.iso")
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertEqual(result.stderr, f"make_disc_image: {says}\n")
+                self.assertEqual(list(out.iterdir()), [])
+
     def test_an_image_too_large_for_its_medium_is_refused(self):
         with open(self.disc / "movie.bin", "wb") as f:  # sparse: no room taken, and never written
             f.truncate(690_000_000)
