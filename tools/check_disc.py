@@ -130,6 +130,9 @@ def volume_label(disc):
 
 def label_problems(label):
     problems = []
+    control = next((c for c in label if ord(c) < 32 or ord(c) == 127), None)
+    if control is not None:
+        problems.append(f"it holds the control character U+{ord(control):04X}, which no volume name may hold")
     units = len(label.encode("utf-16-le")) // 2
     if units > JOLIET_LABEL_UNITS:
         shown = label.encode("utf-16-le")[:2 * JOLIET_LABEL_UNITS].decode("utf-16-le", errors="ignore")

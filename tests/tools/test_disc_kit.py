@@ -194,6 +194,10 @@ class DiscKit(unittest.TestCase):
              'it is 25 characters and Windows shows at most 16 (the Joliet label would read "Orvane Skelmar C")'),
             ("too long for ISO 9660", AUTORUN.replace("Orvane Skelmar", "€€€€€€€€€€€"), "autorun.inf",
              "it is 33 bytes in UTF-8 and the ISO 9660 label holds 32"),
+            ("a control character", AUTORUN.replace("Orvane Skelmar", "Orvane\0Skelmar"), "autorun.inf",
+             "it holds the control character U+0000, which no volume name may hold"),
+            ("a tab", AUTORUN.replace("Orvane Skelmar", "Orvane\tSkelmar"), "autorun.inf",
+             "it holds the control character U+0009, which no volume name may hold"),
         ]
         for name, autorun, file_name, label in cases:
             with self.subTest(name):
@@ -203,7 +207,7 @@ class DiscKit(unittest.TestCase):
                 image = self.tmp / "disc.iso"
                 image.unlink(missing_ok=True)
                 result = make_image(self.disc, image)
-                if label.startswith("it is"):
+                if label.startswith(("it is ", "it holds ")):
                     self.assertEqual(result.returncode, 1)
                     self.assertIn(label, result.stdout)
                     self.assertFalse(image.exists())
