@@ -28,6 +28,7 @@ import argparse
 import errno
 import io
 import os
+import signal
 import stat
 import sys
 import tempfile
@@ -299,6 +300,20 @@ def check_outputs(out, pictures_to=()):
             raise ArtError(f"{option} {path}: the folder {path.parent} cannot be written to")
 
 
+STOPS = {signal.SIGINT, signal.SIGTERM, signal.SIGHUP}
+written = []  # not empty once write_all has replaced the outputs
+
+
+class Stopped(Exception):
+    def __init__(self, signum):
+        super().__init__(signum)
+        self.signum = signum
+
+
+def stop(signum, frame):
+    raise Stopped(signum)
+
+
 def write_all(files):
     """Writes {path: bytes}: each to a temporary file beside it first, then all renamed, so that
     a failure leaves every earlier file as it was."""
@@ -310,8 +325,14 @@ def write_all(files):
             with os.fdopen(fd, "wb") as f:
                 f.write(data)
             os.chmod(temp, 0o644)
-        for temp, path in temps:
-            os.replace(temp, path)
+        # A stop (Ctrl-C, kill) waits for the renames: the outputs change all together or not at all.
+        held = signal.pthread_sigmask(signal.SIG_BLOCK, STOPS)
+        try:
+            for temp, path in temps:
+                os.replace(temp, path)
+            written.append(True)
+        finally:
+            signal.pthread_sigmask(signal.SIG_SETMASK, held)
     except OSError as e:
         raise ArtError(f"cannot write {e.filename or 'the outputs'}: {e.strerror or e}")
     finally:
@@ -357,6 +378,9 @@ def main(argv=None):
         ap.error("--from and --out are needed (or --guide alone)")
     if args.preview and not args.source:
         ap.error("--preview needs --from")
+    for sig in STOPS:
+        signal.signal(sig, stop)
+    names = ([f"{Path(args.out) / 'BITMAP_1.bmp'} .. BITMAP_4.bmp"] if args.out else []) + [p for p in (args.preview, args.guide) if p]
     try:
         if args.source:
             compile_sheets(args.source, args.out, args.preview, args.guide)
@@ -366,8 +390,11 @@ def main(argv=None):
     except ArtError as e:
         print(f"compile_sheets: {e}", file=sys.stderr)
         return 1
-    written = ([f"{Path(args.out) / 'BITMAP_1.bmp'} .. BITMAP_4.bmp"] if args.out else []) + [p for p in (args.preview, args.guide) if p]
-    print("wrote " + " and ".join(written))
+    except Stopped as e:
+        print("compile_sheets: stopped " + (f"after it wrote {' and '.join(names)}" if written else "before it wrote anything"),
+              file=sys.stderr)
+        return 128 + e.signum
+    print("wrote " + " and ".join(names))
     return 0
 
 

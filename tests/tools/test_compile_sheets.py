@@ -1,5 +1,6 @@
 """The sheet compiler: from four paintings to the four sheets, and its refusals; the kit's help."""
 import os
+import signal
 import struct
 import subprocess
 import sys
@@ -320,6 +321,40 @@ class Refusals(unittest.TestCase):
                 for n in range(1, 5):
                     self.assertEqual((self.out / f"BITMAP_{n}.bmp").read_bytes(), b"committed art")
                 self.assertEqual(sorted(p.name for p in self.tmp.iterdir()), ["a-file", "art", "dangling", "out"])
+
+    def test_a_stop_leaves_the_outputs_all_as_they_were_or_all_new(self):
+        # The compiler run with a signal sent to itself at the n-th call of a step of its writing.
+        stop_at = """
+import os, runpy, signal, sys, tempfile
+step, at, how = sys.argv[1], int(sys.argv[2]), getattr(signal, sys.argv[3])
+module = os if step == "replace" else tempfile
+real, calls = getattr(module, step), []
+def hooked(*args, **kwargs):
+    calls.append(1)
+    if len(calls) == at:
+        os.kill(os.getpid(), how)
+    return real(*args, **kwargs)
+setattr(module, step, hooked)
+sys.argv = sys.argv[4:]
+runpy.run_path(sys.argv[0], run_name="__main__")
+"""
+        cases = [  # name, step, call, signal, the sheets are new, what is said
+            ("Ctrl-C while the outputs are written aside", "mkstemp", 2, "SIGINT", False, "stopped before it wrote anything"),
+            ("Ctrl-C between the renames", "replace", 2, "SIGINT", True, f"stopped after it wrote {self.out}/BITMAP_1.bmp"),
+            ("killed between the renames", "replace", 2, "SIGTERM", True, f"stopped after it wrote {self.out}/BITMAP_1.bmp"),
+        ]
+        for name, step, at, how, new, says in cases:
+            with self.subTest(name):
+                self.out.mkdir(exist_ok=True)
+                for n in range(1, 5):
+                    (self.out / f"BITMAP_{n}.bmp").write_bytes(b"committed art")
+                result = subprocess.run([sys.executable, "-c", stop_at, step, str(at), how, str(COMPILER),
+                                         "--from", str(self.art), "--out", str(self.out)], capture_output=True, text=True)
+                self.assertEqual(result.returncode, 128 + getattr(signal, how), result.stderr)
+                self.assertEqual(result.stderr.splitlines(), [f"compile_sheets: {says}" + (" .. BITMAP_4.bmp" if new else "")])
+                sheets = {(self.out / f"BITMAP_{n}.bmp").read_bytes() == b"committed art" for n in range(1, 5)}
+                self.assertEqual(sheets, {not new})
+                self.assertEqual(sorted(p.name for p in self.out.iterdir()), [f"BITMAP_{n}.bmp" for n in range(1, 5)])
 
     def test_every_pair_of_looks_a_button_shows_is_compared(self):
         left, top, width, height = RECTS[4]  # Demos: normal, hover, pressed
