@@ -19,6 +19,7 @@ or .md5, in the form sha256sum -c reads). A run that fails or is stopped leaves 
 as it was. Needs Debian's xorriso.
 """
 import argparse
+import fcntl
 import filecmp
 import hashlib
 import os
@@ -45,6 +46,38 @@ APPLICATION = TEXTS["kTitle"]
 
 class ImageError(Exception):
     pass
+
+
+STOPS = {signal.SIGINT, signal.SIGTERM, signal.SIGHUP}
+made = []  # not empty once the image and its checksum have replaced the earlier ones
+
+
+class Stopped(Exception):
+    def __init__(self, signum):
+        super().__init__(signum)
+        self.signum = signum
+
+
+def stop(signum, frame):
+    raise Stopped(signum)
+
+
+def lock(folder):
+    """Holds, for the rest of the run, a lock on the image's folder: two runs writing there at once
+    could pair one's image with the other's checksum. Where a folder cannot be locked, no lock."""
+    try:
+        fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+    except OSError:
+        return None
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        os.close(fd)
+        raise ImageError(f"another make_disc_image run is writing an image into {folder}; "
+                         f"run one at a time there; no image was made")
+    except OSError:
+        pass
+    return fd
 
 
 def left_out(name):
@@ -185,6 +218,7 @@ def make_image(args):
         raise ImageError(f"{args.image} lies inside the disc folder; write the image elsewhere")
     if shutil.which("xorriso") is None:
         raise ImageError("xorriso is not installed: it comes in Debian's xorriso package (apt-get install xorriso)")
+    lock(image.parent)
 
     result = check_disc.check(disc, args.install, args.address)
     print(check_disc.report(result))
@@ -227,12 +261,18 @@ def make_image(args):
         verify(temp, disc, files, needed, label)
         size = os.path.getsize(temp)
         sums_temp.write_text(f"{digest(temp, args.checksum)}  {image.name}\n")
-        os.replace(temp, image)
-        os.replace(sums_temp, sums)
-        # A checksum of the other kind would now be of an earlier image.
-        for other in ("sha256", "md5"):
-            if other != args.checksum:
-                Path(f"{image}.{other}").unlink(missing_ok=True)
+        # A stop (Ctrl-C, kill) waits until the image and its checksum are both in place.
+        held = signal.pthread_sigmask(signal.SIG_BLOCK, STOPS)
+        try:
+            os.replace(temp, image)
+            os.replace(sums_temp, sums)
+            made.append(True)
+            # A checksum of the other kind would now be of an earlier image.
+            for other in ("sha256", "md5"):
+                if other != args.checksum:
+                    Path(f"{image}.{other}").unlink(missing_ok=True)
+        finally:
+            signal.pthread_sigmask(signal.SIG_SETMASK, held)
     finally:
         for leftover in (Path(temp), sums_temp):
             leftover.unlink(missing_ok=True)
@@ -255,19 +295,17 @@ def main(argv=None):
                     help="the checksum written beside the image (default: sha256)")
     args = ap.parse_args(argv)
 
-    def stop(signum, frame):
-        raise SystemExit(128 + signum)
-
-    for sig in (signal.SIGTERM, signal.SIGHUP):
+    for sig in STOPS:
         signal.signal(sig, stop)
     try:
         make_image(args)
     except ImageError as e:
         print(f"make_disc_image: {e}", file=sys.stderr)
         return 1
-    except KeyboardInterrupt:
-        print(f"make_disc_image: stopped; {args.image} was not changed", file=sys.stderr)
-        return 130
+    except Stopped as e:
+        print(f"make_disc_image: stopped; " + (f"{args.image} and its checksum were made" if made else
+                                               f"{args.image} was not changed"), file=sys.stderr)
+        return 128 + e.signum
     return 0
 
 

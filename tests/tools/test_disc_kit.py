@@ -325,6 +325,44 @@ exec sleep 60
                 for name in left:
                     (self.tmp / name).unlink()
 
+    def test_the_image_and_its_checksum_are_replaced_together(self):
+        # The image maker with something happening right after it has put the new image in place:
+        # a stop, or a second run into the same folder.
+        hooked = """
+import os, runpy, signal, subprocess, sys
+action, rest = sys.argv[1], sys.argv[2:]
+real, calls = os.replace, []
+def hooked(a, b):
+    real(a, b)
+    calls.append(1)
+    if len(calls) == 1 and action == "second run":
+        second = subprocess.run([sys.executable, rest[0], "--application", "Second", *rest[1:]],
+                                capture_output=True, text=True)
+        sys.stderr.write("second run: " + second.stderr.splitlines()[-1] + "\\n")
+    elif len(calls) == 1:
+        os.kill(os.getpid(), getattr(signal, action))
+os.replace = hooked
+sys.argv = rest
+runpy.run_path(rest[0], run_name="__main__")
+"""
+        image, sums = self.tmp / "disc.iso", self.tmp / "disc.iso.sha256"
+        cases = [  # name, what happens, exit status, what is said last
+            ("Ctrl-C", "SIGINT", 130, f"make_disc_image: stopped; {image} and its checksum were made"),
+            ("killed", "SIGTERM", 143, f"make_disc_image: stopped; {image} and its checksum were made"),
+            ("a second run", "second run", 0, f"second run: make_disc_image: another make_disc_image run is writing "
+                                              f"an image into {self.tmp}; run one at a time there; no image was made"),
+        ]
+        for name, action, code, says in cases:
+            with self.subTest(name):
+                image.write_bytes(b"the earlier image")
+                sums.write_text(f"{hashlib.sha256(b'the earlier image').hexdigest()}  disc.iso\n")
+                result = subprocess.run([sys.executable, "-c", hooked, action, str(ROOT / "tools" / "disc_image.py"),
+                                         str(self.disc), str(image)], capture_output=True, text=True)
+                self.assertEqual(sums.read_text(), f"{hashlib.sha256(image.read_bytes()).hexdigest()}  disc.iso\n")
+                self.assertEqual(result.returncode, code, result.stderr)
+                self.assertIn(says, result.stderr.splitlines())
+                self.assertNotEqual(image.read_bytes(), b"the earlier image")
+
     def test_a_missing_xorriso_is_named_with_its_package(self):
         empty = self.tmp / "empty-bin"
         empty.mkdir()
