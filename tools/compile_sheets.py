@@ -75,7 +75,7 @@ def cell_origin(button, look):
     return LABEL_W + look * CELL_W + PAD, HEADER_H + (button - 1) * CELL_H + PAD
 
 
-def open_picture(path, must="every look must"):
+def open_picture(path, what="look"):
     """The picture at path, fully read, or an ArtError that says in one sentence what is wrong."""
     if path.is_dir():
         raise ArtError(f"{path} is a folder, not a picture")
@@ -85,7 +85,8 @@ def open_picture(path, must="every look must"):
     if not path.exists():
         others = sorted(p.name for p in path.parent.iterdir() if p.name.lower() == path.name.lower()) if path.parent.is_dir() else []
         found = f"; found {', '.join(others)} instead: the name must be {path.name}, in lower case" if others else ""
-        raise ArtError(f"{path} is missing{found}; the four looks are {', '.join(n + '.png' for n in LOOKS)}")
+        looks = f"; the four looks are {', '.join(n + '.png' for n in LOOKS)}" if what == "look" else ""
+        raise ArtError(f"{path} is missing{found}{looks}")
     mode = path.stat().st_mode
     if not stat.S_ISREG(mode):
         kind = "a named pipe" if stat.S_ISFIFO(mode) else "a device" if stat.S_ISCHR(mode) or stat.S_ISBLK(mode) else "a socket"
@@ -106,7 +107,7 @@ def open_picture(path, must="every look must"):
         raise ArtError(f"{path} cannot be read: {e.strerror or e}")
     # Before the pixels are read: a picture of another size is refused, however large it claims to be.
     if img.size != (W, H):
-        raise ArtError(f"{path.name} is {img.size[0]} x {img.size[1]} pixels; {must} be {W} x {H}")
+        raise ArtError(f"{path.name} is {img.size[0]} x {img.size[1]} pixels; {'every look' if what == 'look' else 'the ' + what} must be {W} x {H}")
     try:
         img.load()
     except (OSError, SyntaxError, ValueError) as e:
@@ -273,19 +274,19 @@ def encoded(img, path):
     return out.getvalue()
 
 
-def check_outputs(out, pictures_to=()):
+def check_outputs(out, pictures_to=(), option="--out"):
     """Refuses, before anything is written, an output that could not be written."""
     if out is not None:
         out = Path(out)
         if out.exists() and not out.is_dir():
-            raise ArtError(f"--out {out} is a file, not a folder")
+            raise ArtError(f"{option} {out} is a file, not a folder")
         for p in [out, *out.parents]:
             if p.is_symlink() and not p.exists():
-                raise ArtError(f"--out {out} cannot be made: {p} is a symbolic link to {os.readlink(p)}, which "
+                raise ArtError(f"{option} {out} cannot be made: {p} is a symbolic link to {os.readlink(p)}, which "
                                + ("leads round in a loop" if loops(p) else "does not exist"))
         existing = next(p for p in [out, *out.parents] if p.exists())
         if not existing.is_dir() or not os.access(existing, os.W_OK):
-            raise ArtError(f"--out {out} cannot be written: {existing} is not a folder that can be written to")
+            raise ArtError(f"{option} {out} cannot be written: {existing} is not a folder that can be written to")
     for option, path in pictures_to:
         path = Path(path)
         fmt = Image.registered_extensions().get(path.suffix.lower())
@@ -341,7 +342,15 @@ def write_all(files):
                 os.unlink(temp)
 
 
-def compile_sheets(source, out, preview_path=None, guide_path=None):
+def make_folder(folder, option="--out"):
+    try:
+        Path(folder).mkdir(parents=True, exist_ok=True)
+    except OSError as e:
+        raise ArtError(f"{option} {folder} cannot be made: {e.strerror or e}")
+
+
+def compile_sheets(source, out, preview_path=None, guide_path=None, beside=None):
+    """beside: {name: bytes} of more files for out, written with the sheets, all or none."""
     pictures_to = [(o, p) for o, p in (("--preview", preview_path), ("--guide", guide_path)) if p]
     check_outputs(out, pictures_to)
     pictures, causes = load(source)
@@ -352,11 +361,9 @@ def compile_sheets(source, out, preview_path=None, guide_path=None):
         print(w, file=sys.stderr)
     files = {}
     if out is not None:
-        try:
-            Path(out).mkdir(parents=True, exist_ok=True)
-        except OSError as e:
-            raise ArtError(f"--out {out} cannot be made: {e.strerror or e}")
+        make_folder(out)
         files.update({Path(out) / f"BITMAP_{look + 1}.bmp": bitmap_file(p) for look, p in enumerate(pictures)})
+        files.update({Path(out) / name: data for name, data in (beside or {}).items()})
     if preview_path:
         files[Path(preview_path)] = encoded(preview(pictures), preview_path)
     if guide_path:

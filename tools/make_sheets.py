@@ -17,12 +17,17 @@ caption. Needs Debian's python3-pil and fonts-urw-base35.
 import argparse
 import math
 import random
+import signal
 import struct
 import sys
 import tempfile
 from pathlib import Path
 
-from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
+try:
+    from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
+except ImportError:
+    sys.exit("make_sheets: the Python imaging library is not installed: "
+             "it comes in Debian's python3-pil package (apt-get install python3-pil)")
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import compile_sheets  # noqa: E402
@@ -343,13 +348,28 @@ def main():
     ap.add_argument("--check-only", action="store_true", help="check the art and write nothing")
     args = ap.parse_args()
     if not args.address.startswith("http://") or not args.address.endswith("/"):
-        raise SystemExit("the website address must be an absolute http address ending with a slash")
+        raise SystemExit("make_sheets: the website address must be an absolute http address ending with a slash")
 
+    for sig in compile_sheets.STOPS:
+        signal.signal(sig, compile_sheets.stop)
+    try:
+        return make(args)
+    except compile_sheets.ArtError as e:
+        print(f"make_sheets: {e}", file=sys.stderr)
+        return 1
+    except compile_sheets.Stopped as e:
+        print("make_sheets: stopped " + ("after it wrote everything" if compile_sheets.written else "before it wrote anything"),
+              file=sys.stderr)
+        return 128 + e.signum
+
+
+def make(args):
+    if args.pictures:  # refused before the painting, which takes a while
+        compile_sheets.check_outputs(args.pictures, option="--pictures")
+    elif not args.check_only:
+        compile_sheets.check_outputs(args.out)
     if args.background:
-        try:
-            scene = compile_sheets.opaque_rgb(compile_sheets.open_picture(Path(args.background), "the background must"), args.background)
-        except compile_sheets.ArtError as e:
-            raise SystemExit(f"make_sheets: {e}")
+        scene = compile_sheets.opaque_rgb(compile_sheets.open_picture(Path(args.background), "background"), args.background)
     else:
         scene = painted_scene()
     scene = title_logo(darken_panel(scene))
@@ -362,9 +382,9 @@ def main():
         return 0
     if args.pictures:
         folder = Path(args.pictures)
-        folder.mkdir(parents=True, exist_ok=True)
-        for look, img in enumerate(sheets):
-            img.save(folder / f"{LOOKS[look]}.png")
+        compile_sheets.make_folder(folder, "--pictures")
+        compile_sheets.write_all({folder / f"{LOOKS[look]}.png": compile_sheets.encoded(img, "look.png")
+                                  for look, img in enumerate(sheets)})
         print(f"wrote {', '.join(f'{folder}/{n}.png' for n in LOOKS)}")
         return 0
     # One path from pictures to sheets: the painter's pictures go through the compiler too.
@@ -372,12 +392,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         for look, img in enumerate(sheets):
             img.save(Path(folder) / f"{LOOKS[look]}.png")
-        try:
-            compile_sheets.compile_sheets(folder, out)
-        except compile_sheets.ArtError as e:
-            print(e, file=sys.stderr)
-            return 1
-    (out / "MAINICON.ico").write_bytes(icon_file(icon_picture()))
+        compile_sheets.compile_sheets(folder, out, beside={"MAINICON.ico": icon_file(icon_picture())})
     print(f"wrote {out}/BITMAP_1.bmp .. BITMAP_4.bmp and MAINICON.ico")
     return 0
 

@@ -294,6 +294,30 @@ class Refusals(unittest.TestCase):
         self.assertEqual(result.stderr, f"make_sheets: {background} is cut short or damaged: it starts as a PNG picture, "
                                         f"but its header cannot be read\n")
 
+    def test_the_painters_refusals_are_one_sentence(self):
+        painter = str(ROOT / "tools" / "make_sheets.py")
+        a_file, dangling, nowhere = self.tmp / "a-file", self.tmp / "dangling", self.tmp / "none.png"
+        a_file.write_text("x")
+        dangling.symlink_to(self.tmp / "gone")
+        cases = [  # name, arguments to Python, what is said
+            # -S: without the system's packages, as a Python without Pillow would run it.
+            ("no imaging library", ["-S", painter, "--check-only"],
+             "the Python imaging library is not installed: it comes in Debian's python3-pil package (apt-get install python3-pil)"),
+            ("pictures into a file", [painter, "--pictures", a_file], f"--pictures {a_file} is a file, not a folder"),
+            ("pictures into a link to nothing", [painter, "--pictures", dangling],
+             f"--pictures {dangling} cannot be made: {dangling} is a symbolic link to {self.tmp / 'gone'}, which does not exist"),
+            ("out is a file", [painter, "--out", a_file], f"--out {a_file} is a file, not a folder"),
+            ("a missing background", [painter, "--background", nowhere, "--check-only"], f"{nowhere} is missing"),
+            ("a background of another size", [painter, "--background", self.tmp / "small.png", "--check-only"],
+             "small.png is 400 x 300 pixels; the background must be 460 x 289"),
+        ]
+        Image.new("RGB", (400, 300)).save(self.tmp / "small.png")
+        for name, args, says in cases:
+            with self.subTest(name):
+                result = subprocess.run([sys.executable, *map(str, args)], capture_output=True, text=True)
+                self.assertEqual((result.returncode, result.stderr), (1, f"make_sheets: {says}\n"))
+                self.assertEqual(a_file.read_text(), "x")
+
     def test_a_bad_output_path_is_refused_before_anything_is_written(self):
         self.out.mkdir()
         for n in range(1, 5):
