@@ -216,6 +216,10 @@ def make_image(args):
         raise ImageError(f"{image.parent} is not a folder; the image cannot be written there")
     if image == disc or disc in image.parents:
         raise ImageError(f"{args.image} lies inside the disc folder; write the image elsewhere")
+    for path in (image, Path(f"{image}.{args.checksum}")):
+        if path.is_dir():
+            what = "the image's checksum" if path != image else "the image"
+            raise ImageError(f"{path} is a folder, where {what} would be written; no image was made")
     if shutil.which("xorriso") is None:
         raise ImageError("xorriso is not installed: it comes in Debian's xorriso package (apt-get install xorriso)")
     lock(image.parent)
@@ -240,7 +244,10 @@ def make_image(args):
                          f"{(sectors - capacity) * SECTOR / 2**20:.1f} MiB too much; no image was made "
                          f"(--media cd700, cd650 or dvd)")
 
-    fd, temp = tempfile.mkstemp(dir=image.parent, prefix=f".{image.name}.", suffix=".part")
+    try:
+        fd, temp = tempfile.mkstemp(dir=image.parent, prefix=f".{image.name}.", suffix=".part")
+    except OSError as e:
+        raise ImageError(f"no image can be written in {image.parent}: {e.strerror or e}")
     os.close(fd)
     umask = os.umask(0)
     os.umask(umask)
@@ -269,8 +276,9 @@ def make_image(args):
             made.append(True)
             # A checksum of the other kind would now be of an earlier image.
             for other in ("sha256", "md5"):
-                if other != args.checksum:
-                    Path(f"{image}.{other}").unlink(missing_ok=True)
+                stale = Path(f"{image}.{other}")
+                if other != args.checksum and (stale.is_file() or stale.is_symlink()):
+                    stale.unlink()
         finally:
             signal.pthread_sigmask(signal.SIG_SETMASK, held)
     finally:

@@ -276,6 +276,32 @@ class DiscKit(unittest.TestCase):
                 self.assertEqual(result.stderr, f"make_disc_image: {says}\n")
                 self.assertEqual(list(out.iterdir()), [])
 
+    def test_an_image_path_that_cannot_be_written_is_one_sentence(self):
+        image = self.tmp / "disc.iso"
+        cases = [  # name, the folder made in the way, the image, exit status, what is said last
+            ("the image is a folder", image, image, 1, f"make_disc_image: {image} is a folder, where the image would be "
+                                                       f"written; no image was made"),
+            ("its checksum is a folder", self.tmp / "disc.iso.sha256", image, 1,
+             f"make_disc_image: {image}.sha256 is a folder, where the image's checksum would be written; no image was made"),
+            ("a checksum of the other kind is a folder", self.tmp / "disc.iso.md5", image, 0, None),
+            ("a folder that takes no file", None, Path("/proc/disc.iso"), 1,
+             "make_disc_image: no image can be written in /proc: No such file or directory"),
+        ]
+        for name, folder, target, code, says in cases:
+            with self.subTest(name):
+                for leftover in self.tmp.glob("disc.iso*"):
+                    shutil.rmtree(leftover) if leftover.is_dir() else leftover.unlink()
+                if folder:
+                    folder.mkdir()
+                result = make_image(self.disc, target)
+                self.assertEqual(result.returncode, code, result.stderr)
+                if says:
+                    self.assertEqual(result.stderr.splitlines()[-1], says)
+                else:
+                    self.assertTrue(folder.is_dir())
+                self.assertNotIn("Traceback", result.stderr)
+                self.assertEqual([p.name for p in self.tmp.iterdir() if p.name.startswith(".")], [])
+
     def test_an_image_too_large_for_its_medium_is_refused(self):
         with open(self.disc / "movie.bin", "wb") as f:  # sparse: no room taken, and never written
             f.truncate(690_000_000)
