@@ -333,15 +333,21 @@ class Refusals(unittest.TestCase):
             ("guide without an extension", ["--out", self.out, "--guide", self.tmp / "guide"],
              '"no extension" names no picture format'),
             ("out is a file", ["--out", a_file, "--preview", self.tmp / "p.png"], f"--out {a_file} is a file, not a folder"),
+            ("guide over a look", ["--out", self.out, "--guide", self.art / "normal.png"],
+             f"--guide {self.art / 'normal.png'} is one of the looks it reads; write it elsewhere"),
+            ("preview and guide one file", ["--out", self.out, "--preview", self.tmp / "p.png", "--guide", self.tmp / "p.png"],
+             f"--preview and --guide both name {self.tmp / 'p.png'}; give each its own file"),
             ("out is a link to nothing", ["--out", self.tmp / "dangling"],
              f"--out {self.tmp / 'dangling'} cannot be made: {self.tmp / 'dangling'} is a symbolic link to "
              f"{self.tmp / 'gone'}, which does not exist"),
         ]
+        looks = {p.name: p.read_bytes() for p in self.art.iterdir()}
         for name, args, says in cases:
             with self.subTest(name):
                 result = run("--from", self.art, *args)
                 self.assertEqual(result.returncode, 1)
                 self.assertRegex(result.stderr, says)
+                self.assertEqual({p.name: p.read_bytes() for p in self.art.iterdir()}, looks)
                 for n in range(1, 5):
                     self.assertEqual((self.out / f"BITMAP_{n}.bmp").read_bytes(), b"committed art")
                 self.assertEqual(sorted(p.name for p in self.tmp.iterdir()), ["a-file", "art", "dangling", "out"])
