@@ -353,11 +353,12 @@ def compile_sheets(source, out, preview_path=None, guide_path=None, beside=None)
     """beside: {name: bytes} of more files for out, written with the sheets, all or none."""
     pictures_to = [(o, p) for o, p in (("--preview", preview_path), ("--guide", guide_path)) if p]
     check_outputs(out, pictures_to)
-    looks = {(Path(source) / f"{name}.png").resolve() for name in LOOKS}
+    real = os.path.realpath  # unlike Path.resolve, never fails on a link loop
+    looks = {real(Path(source) / f"{name}.png") for name in LOOKS}
     for option, path in pictures_to:
-        if Path(path).resolve() in looks:
+        if real(path) in looks:
             raise ArtError(f"{option} {path} is one of the looks it reads; write it elsewhere")
-    if len(pictures_to) == 2 and Path(preview_path).resolve() == Path(guide_path).resolve():
+    if len(pictures_to) == 2 and real(preview_path) == real(guide_path):
         raise ArtError(f"--preview and --guide both name {preview_path}; give each its own file")
     pictures, causes = load(source)
     errors, warnings = check(pictures, causes)
