@@ -209,6 +209,11 @@ def verify(image, disc, files, needed, label):
 
 
 def make_image(args):
+    for given in (args.disc, args.image):
+        try:
+            Path(given).resolve()
+        except RuntimeError:
+            raise ImageError(f"{given} is a symbolic link that leads round in a loop")
     disc, image = Path(args.disc).resolve(), Path(args.image).resolve()
     if not disc.is_dir():
         raise ImageError(f"{args.disc} is not a folder")

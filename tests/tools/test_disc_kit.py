@@ -286,6 +286,8 @@ class DiscKit(unittest.TestCase):
             ("a checksum of the other kind is a folder", self.tmp / "disc.iso.md5", image, 0, None),
             ("a folder that takes no file", None, Path("/proc/disc.iso"), 1,
              "make_disc_image: no image can be written in /proc: No such file or directory"),
+            ("a link loop", None, self.tmp / "loop.iso", 1,
+             f"make_disc_image: {self.tmp / 'loop.iso'} is a symbolic link that leads round in a loop"),
         ]
         for name, folder, target, code, says in cases:
             with self.subTest(name):
@@ -293,6 +295,8 @@ class DiscKit(unittest.TestCase):
                     shutil.rmtree(leftover) if leftover.is_dir() else leftover.unlink()
                 if folder:
                     folder.mkdir()
+                (self.tmp / "loop.iso").unlink(missing_ok=True)
+                (self.tmp / "loop.iso").symlink_to("loop.iso")
                 result = make_image(self.disc, target)
                 self.assertEqual(result.returncode, code, result.stderr)
                 if says:
@@ -301,6 +305,7 @@ class DiscKit(unittest.TestCase):
                     self.assertTrue(folder.is_dir())
                 self.assertNotIn("Traceback", result.stderr)
                 self.assertEqual([p.name for p in self.tmp.iterdir() if p.name.startswith(".")], [])
+                self.assertEqual(os.readlink(self.tmp / "loop.iso"), "loop.iso")
 
     def test_an_image_too_large_for_its_medium_is_refused(self):
         with open(self.disc / "movie.bin", "wb") as f:  # sparse: no room taken, and never written
