@@ -63,15 +63,28 @@ def link_in(root, path):
     return None
 
 
-def broken_links(root):
-    """Links below root that lead nowhere, relative to root."""
-    found = []
-    for folder, dirs, files in os.walk(root):
-        for name in dirs + files:
-            path = Path(folder, name)
-            if path.is_symlink() and not path.exists():
-                found.append(str(path.relative_to(root)))
-    return sorted(found)
+def link_problems(root):
+    """(links to nothing, links to a folder that holds them) below root, relative to root, with
+    linked folders followed as the image follows them."""
+    broken, loops, above = [], [], set()
+
+    def visit(folder, rel):
+        st = os.stat(folder)
+        above.add((st.st_dev, st.st_ino))
+        for entry in sorted(os.scandir(folder), key=lambda e: e.name):
+            path = f"{rel}/{entry.name}" if rel else entry.name
+            if entry.is_symlink() and not os.path.exists(entry.path):
+                broken.append(path)
+            elif entry.is_dir():
+                target = os.stat(entry.path)
+                if (target.st_dev, target.st_ino) in above:
+                    loops.append(path)
+                else:
+                    visit(entry.path, path)
+        above.discard((st.st_dev, st.st_ino))
+
+    visit(root, "")
+    return broken, loops
 
 
 def decode_text(data):
@@ -278,9 +291,12 @@ def check(disc, install=None, address=None):
         status, path = find(install, name)
         files.append({"for": "Play", "name": str(Path(install) / name), "status": status, "path": path,
                       "found_as": str(Path(path).relative_to(install)) if path else None, "link": None})
-    broken = broken_links(disc)
+    broken, loops = link_problems(disc)
     if broken:
         note("every symbolic link leads to a file", False, "links to nothing: " + ", ".join(broken))
+    if loops:
+        note("no symbolic link leads back to a folder that holds it", False,
+             "the image would hold these folders without end: " + ", ".join(loops))
 
     menu = next(f for f in files if f["for"] == "the menu program")
     source = "given with --address"

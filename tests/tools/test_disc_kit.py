@@ -135,6 +135,30 @@ class DiscKit(unittest.TestCase):
         self.assertFalse(found["ok"])
         self.assertEqual(checks["every symbolic link leads to a file"]["detail"], "links to nothing: demki/old.chm")
 
+    def test_links_are_checked_where_the_image_follows_them(self):
+        elsewhere = self.tmp / "elsewhere"
+        elsewhere.mkdir()
+        (elsewhere / "notes.txt").write_text("x")
+        cases = [  # name, what is added, the check, what it says
+            ("a link to nothing in a linked folder", lambda: (elsewhere / "old.chm").symlink_to(self.tmp / "gone.chm"),
+             "every symbolic link leads to a file", "links to nothing: extra/old.chm"),
+            ("a link to a folder that holds it", lambda: (self.disc / "demki" / "up").symlink_to(".."),
+             "no symbolic link leads back to a folder that holds it",
+             "the image would hold these folders without end: demki/up"),
+        ]
+        (self.disc / "extra").symlink_to(elsewhere)
+        for name, add, what, says in cases:
+            with self.subTest(name):
+                (elsewhere / "old.chm").unlink(missing_ok=True)
+                (self.disc / "demki" / "up").unlink(missing_ok=True)
+                add()
+                found, checks = self.findings()
+                self.assertFalse(found["ok"])
+                self.assertEqual(checks[what]["detail"], says)
+                result = make_image(self.disc, self.tmp / "disc.iso")
+                self.assertEqual((result.returncode, result.stderr.splitlines()[-1:]),
+                                 (1, [f"make_disc_image: {self.disc} is not ready; no image was made"]))
+
     def test_the_address_is_the_one_compiled_into_the_program_or_given(self):
         # A program built with another address: the same bytes but for the address.
         program = (self.disc / "orvane-menu.exe").read_bytes()
