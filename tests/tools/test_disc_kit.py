@@ -418,6 +418,41 @@ runpy.run_path(rest[0], run_name="__main__")
                 self.assertIn(says, result.stderr.splitlines())
                 self.assertNotEqual(image.read_bytes(), b"the earlier image")
 
+    def test_an_image_that_does_not_hold_the_disc_is_refused(self):
+        image = self.tmp / "disc.iso"
+        # A stand-in for xorriso that writes the image of another disc: the program's bytes changed.
+        altered = self.tmp / "altered"
+        shutil.copytree(self.disc, altered)
+        program = bytearray((altered / "orvane-menu.exe").read_bytes())
+        program[-1] ^= 1
+        (altered / "orvane-menu.exe").write_bytes(program)
+        tools = self.tmp / "fake-bin"
+        tools.mkdir()
+        (tools / "xorriso").write_text(f"""#!{sys.executable}
+import os, sys
+args = sys.argv[1:]
+if "-o" in args:
+    args[-1] = {str(altered)!r}
+os.execv({shutil.which("xorriso")!r}, ["xorriso", *args])
+""")
+        (tools / "xorriso").chmod(0o755)
+        cases = [  # name, a file added to the disc, the image maker's PATH, what is said
+            ("a name Joliet cannot hold", "demki/what?.txt", os.environ["PATH"],
+             "the Joliet tree does not hold the disc's names: missing demki/what?.txt; instead demki/what_.txt"),
+            ("other bytes written", None, f"{tools}:{os.environ['PATH']}",
+             "orvane-menu.exe in the image's Rock Ridge tree differs from the disc's"),
+        ]
+        for name, added, path, says in cases:
+            with self.subTest(name):
+                image.write_bytes(b"the earlier image")
+                (self.disc / "demki" / "what?.txt").unlink(missing_ok=True)
+                if added:
+                    (self.disc / added).write_text("x")
+                result = make_image(self.disc, image, env=dict(os.environ, PATH=path))
+                self.assertEqual((result.returncode, result.stderr.splitlines()[-1]), (1, f"make_disc_image: {says}"))
+                self.assertEqual(image.read_bytes(), b"the earlier image")
+                self.assertEqual([p.name for p in self.tmp.iterdir() if p.name.startswith(".")], [])
+
     def test_a_missing_xorriso_is_named_with_its_package(self):
         empty = self.tmp / "empty-bin"
         empty.mkdir()
