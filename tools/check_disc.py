@@ -19,6 +19,7 @@ import argparse
 import json
 import os
 import re
+import stat
 import struct
 import sys
 from pathlib import Path
@@ -37,11 +38,13 @@ ISO_LABEL_BYTES, JOLIET_LABEL_UNITS = 32, 16
 
 def find(root, name):
     """(status, path): name with backslashes looked up below root, first as written, then
-    without regard to letter case."""
+    without regard to letter case; "other" where something that is not a file has the name."""
     parts = [p for p in name.replace("\\", "/").split("/") if p]
     exact = Path(root, *parts)
     if exact.is_file():
         return "found", str(exact)
+    if os.path.lexists(exact):
+        return "other", str(exact)
     here = Path(root)
     for part in parts:
         if not here.is_dir():
@@ -50,7 +53,17 @@ def find(root, name):
         if not matches:
             return "missing", None
         here = matches[0]
-    return ("case", str(here)) if here.is_file() else ("missing", None)
+    return ("case" if here.is_file() else "other"), str(here)
+
+
+def kind_of(path):
+    """What path is, when it is not a file."""
+    try:
+        mode = os.stat(path).st_mode
+    except OSError:
+        return "a link to nothing"
+    return ("a folder" if stat.S_ISDIR(mode) else "a named pipe" if stat.S_ISFIFO(mode) else
+            "a device" if stat.S_ISCHR(mode) or stat.S_ISBLK(mode) else "a socket")
 
 
 def link_in(root, path):
@@ -126,9 +139,11 @@ def read_ini(path):
 
 def autorun_section(disc):
     """(path of autorun.inf or None, its [autorun] section or None)."""
-    path = find(disc, "autorun.inf")[1]
-    if path is None:
+    status, path = find(disc, "autorun.inf")
+    if status == "missing":
         return None, None
+    if status == "other":
+        raise ValueError(f"{Path(path).name} is {kind_of(path)}, not a file")
     return path, read_ini(path).get("autorun")
 
 
@@ -269,9 +284,10 @@ def check(disc, install=None, address=None):
             note("autorun.inf names the menu program", program.lower() == MENU_PROGRAM,
                  f"open={program}" if program else "no open= line")
             icon_file = icon.rsplit(",", 1)[0].strip() if icon else ""
-            icon_status = find(disc, icon_file)[0] if icon_file else "missing"
+            icon_status, icon_path = find(disc, icon_file) if icon_file else ("missing", None)
+            shown = f"{kind_of(icon_path)}, not a file" if icon_status == "other" else icon_status
             note("autorun.inf names an icon that is on the disc", icon_status == "found",
-                 f"icon={icon} ({icon_status})" if icon else "no icon= line")
+                 f"icon={icon} ({shown})" if icon else "no icon= line")
             label = section.get("label")
             if label:
                 problems = label_problems(label)
@@ -280,17 +296,19 @@ def check(disc, install=None, address=None):
     except (OSError, ValueError) as e:
         note("autorun.inf", False, f"autorun.inf cannot be read: {e}")
 
+    def entry(button, name, root, status, path):
+        """A wanted file's findings; path only where there is a file to read."""
+        link = link_in(root, path) if path and root == disc else None
+        return {"for": button, "name": name, "status": status, "path": path if status != "other" else None,
+                "found_as": str(Path(path).relative_to(root)) if path else None,
+                "is": kind_of(path) if status == "other" else None,
+                "link": {"name": link[0], "to": link[1]} if link else None}
+
     for button, name in wanted_files(autorun_program):
-        status, path = find(disc, name)
-        link = link_in(disc, path) if path else None
-        files.append({"for": button, "name": name, "status": status, "path": path,
-                      "found_as": str(Path(path).relative_to(disc)) if path else None,
-                      "link": {"name": link[0], "to": link[1]} if link else None})
+        files.append(entry(button, name, disc, *find(disc, name)))
     if install is not None:
         name = TEXTS["kGameProgram"].lstrip("\\")
-        status, path = find(install, name)
-        files.append({"for": "Play", "name": str(Path(install) / name), "status": status, "path": path,
-                      "found_as": str(Path(path).relative_to(install)) if path else None, "link": None})
+        files.append(entry("Play", str(Path(install) / name), install, *find(install, name)))
     broken, loops = link_problems(disc)
     if broken:
         note("every symbolic link leads to a file", False, "links to nothing: " + ", ".join(broken))
@@ -341,7 +359,8 @@ def check(disc, install=None, address=None):
 def report(result):
     lines = [f"{'button':24} {'file':40} status"]
     for f in result["files"]:
-        status = {"found": "found", "missing": "MISSING", "case": f"ONLY AS {f['found_as']}"}[f["status"]]
+        status = {"found": "found", "missing": "MISSING", "case": f"ONLY AS {f['found_as']}",
+                  "other": f"NOT A FILE: {f['found_as']} is {f['is']}"}[f["status"]]
         if f["link"]:
             status += f" (through the link {f['link']['name']} -> {f['link']['to']}: the image holds the file itself)"
         lines.append(f"{f['for']:24} {f['name']:40} {status}")

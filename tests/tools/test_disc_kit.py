@@ -159,6 +159,30 @@ class DiscKit(unittest.TestCase):
                 self.assertEqual((result.returncode, result.stderr.splitlines()[-1:]),
                                  (1, [f"make_disc_image: {self.disc} is not ready; no image was made"]))
 
+    def test_what_is_not_a_file_is_named_and_never_read(self):
+        cases = [  # name, the file taken away, what is made in its place, a folder or a pipe, what the report says
+            ("the installer a folder", "setup.exe", "setup.exe", os.mkdir,
+             "setup.exe                                NOT A FILE: setup.exe is a folder"),
+            ("the shortcut a pipe", "ironmoss.url", "ironmoss.url", os.mkfifo,
+             "ironmoss.url                             NOT A FILE: ironmoss.url is a named pipe"),
+            ("the program a pipe", "orvane-menu.exe", "orvane-menu.exe", os.mkfifo,
+             "orvane-menu.exe                          NOT A FILE: orvane-menu.exe is a named pipe"),
+            ("the art book a folder in another case", "Art Book.pdf", "ART BOOK.PDF", os.mkdir,
+             "Art Book.pdf                             NOT A FILE: ART BOOK.PDF is a folder"),
+            ("autorun.inf a pipe", "autorun.inf", "autorun.inf", os.mkfifo,
+             "FAIL autorun.inf: autorun.inf cannot be read: autorun.inf is a named pipe, not a file"),
+        ]
+        for name, removed, made, make, says in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.disc)
+                shutil.copytree(BUILD / "disc", self.disc)
+                (self.disc / removed).unlink()
+                make(self.disc / made)
+                # A pipe read would wait for a writer for ever.
+                result = subprocess.run([sys.executable, str(CHECKER), str(self.disc)], capture_output=True, text=True, timeout=120)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(says, result.stdout)
+
     def test_the_address_is_the_one_compiled_into_the_program_or_given(self):
         # A program built with another address: the same bytes but for the address.
         program = (self.disc / "orvane-menu.exe").read_bytes()
