@@ -389,7 +389,14 @@ def main(argv=None):
     if not Path(args.disc).is_dir():
         print(f"check_disc: {args.disc} is not a folder", file=sys.stderr)
         return 2
-    result = check(args.disc, args.install, args.address)
+    try:
+        result = check(args.disc, args.install, args.address)
+    except OSError as e:
+        print(f"check_disc: {e.filename or args.disc} cannot be read: {e.strerror or e}", file=sys.stderr)
+        return 2
+    except KeyboardInterrupt:
+        print("check_disc: stopped", file=sys.stderr)
+        return 130
     print(json.dumps(result, indent=2) if args.json else report(result))
     return 0 if result["ok"] else 1
 

@@ -315,6 +315,10 @@ def main(argv=None):
     except ImageError as e:
         print(f"make_disc_image: {e}", file=sys.stderr)
         return 1
+    except OSError as e:
+        print(f"make_disc_image: {e.filename or args.disc}: {e.strerror or e}; "
+              + ("the image and its checksum were made" if made else f"{args.image} was not changed"), file=sys.stderr)
+        return 1
     except Stopped as e:
         print(f"make_disc_image: stopped; " + (f"{args.image} and its checksum were made" if made else
                                                f"{args.image} was not changed"), file=sys.stderr)

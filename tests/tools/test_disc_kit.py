@@ -183,6 +183,35 @@ class DiscKit(unittest.TestCase):
                 self.assertEqual(result.returncode, 1, result.stdout)
                 self.assertIn(says, result.stdout)
 
+    def test_a_folder_that_cannot_be_read_or_a_stop_is_one_line(self):
+        # The checker with its first look into a folder failing, or stopped there.
+        hooked = """
+import errno, os, runpy, signal, sys
+real, action = os.scandir, sys.argv[1]
+def hooked(path):
+    os.scandir = real
+    if action == "unreadable":
+        raise PermissionError(errno.EACCES, os.strerror(errno.EACCES), str(path))
+    os.kill(os.getpid(), signal.SIGINT)
+    return real(path)
+os.scandir = hooked
+sys.argv = sys.argv[2:]
+runpy.run_path(sys.argv[0], run_name="__main__")
+"""
+        image = self.tmp / "disc.iso"
+        cases = [  # name, the tool and its arguments, exit status, what is said
+            ("unreadable", [CHECKER, self.disc], 2, f"check_disc: {self.disc} cannot be read: Permission denied"),
+            ("stopped", [CHECKER, self.disc], 130, "check_disc: stopped"),
+            ("unreadable", [ROOT / "tools" / "disc_image.py", self.disc, image], 1,
+             f"make_disc_image: {self.disc}: Permission denied; {image} was not changed"),
+        ]
+        for name, command, code, says in cases:
+            with self.subTest(name, tool=command[0].name):
+                result = subprocess.run([sys.executable, "-c", hooked, name, *map(str, command)],
+                                        capture_output=True, text=True)
+                self.assertEqual((result.returncode, result.stderr), (code, says + "\n"))
+                self.assertFalse(image.exists())
+
     def test_the_address_is_the_one_compiled_into_the_program_or_given(self):
         # A program built with another address: the same bytes but for the address.
         program = (self.disc / "orvane-menu.exe").read_bytes()
