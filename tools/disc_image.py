@@ -108,6 +108,12 @@ def walk(disc, image_folder):
         above.add((st.st_dev, st.st_ino))
         for entry in sorted(os.scandir(folder), key=lambda e: e.name):
             path = f"{rel}/{entry.name}" if rel else entry.name
+            try:
+                entry.name.encode("utf-8")
+            except UnicodeEncodeError:
+                shown = path.encode("utf-8", "surrogateescape").decode("utf-8", "backslashreplace")
+                raise ImageError(f"the name {shown} is not UTF-8 text (an older code page's?), so the image cannot "
+                                 f"name it; rename it")
             if left_out(entry.name):
                 dropped.append(path + ("/" if entry.is_dir() else ""))
             elif entry.is_dir():

@@ -342,10 +342,13 @@ runpy.run_path(sys.argv[0], run_name="__main__")
              "null is a device, not a file; a disc holds only files and folders"),
             ("a link to the image's folder", lambda: (self.disc / "catalog cd" / "out").symlink_to(out),
              "catalog cd/out is the folder the image is written to (through a symbolic link); write the image elsewhere"),
+            ("a name in an older code page", lambda: latin1.write_text("x"),
+             "the name demki/Cr\\xe9dits.txt is not UTF-8 text (an older code page's?), so the image cannot name it; rename it"),
         ]
+        latin1 = self.disc / "demki" / os.fsdecode(b"Cr\xe9dits.txt")
         for name, add, says in cases:
             with self.subTest(name):
-                for extra in (self.disc / "demki" / "pipe", self.disc / "null", self.disc / "catalog cd" / "out"):
+                for extra in (self.disc / "demki" / "pipe", self.disc / "null", self.disc / "catalog cd" / "out", latin1):
                     extra.unlink(missing_ok=True)
                 add()
                 result = make_image(self.disc, out / "disc.iso")
