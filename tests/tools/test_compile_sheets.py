@@ -429,15 +429,21 @@ class Help(unittest.TestCase):
             (["sh", "tools/make_disc_image.sh"], ["--install", "--address", "--media", "--publisher", "--application", "--checksum"]),
             (["tools/make_sheets.py"], ["--address", "--background", "--out", "--pictures", "--check-only"]),
         ]
-        for command, options in cases:
-            with self.subTest(command[-1]):
-                if command[0] != "sh":
-                    command = [sys.executable, *command]
-                result = subprocess.run([*command, "--help"], cwd=ROOT, capture_output=True, text=True)
-                self.assertEqual((result.returncode, result.stderr), (0, ""))
-                for option in options:
-                    # Listed, and explained on its line or the next.
-                    self.assertRegex(result.stdout, rf"\n  {option}( \S+)?(  +|\n {{10,}})\w", option)
+        with tempfile.TemporaryDirectory() as bin_folder:
+            for command, options in cases:
+                for through_a_link in (False, True):
+                    with self.subTest(command[-1], through_a_link=through_a_link):
+                        tool = ROOT / command[-1]
+                        if through_a_link:  # as from a bin folder
+                            tool = Path(bin_folder, tool.name)
+                            tool.unlink(missing_ok=True)
+                            tool.symlink_to(ROOT / command[-1])
+                        run_it = [*command[:-1], str(tool)] if command[0] == "sh" else [sys.executable, str(tool)]
+                        result = subprocess.run([*run_it, "--help"], cwd=bin_folder, capture_output=True, text=True)
+                        self.assertEqual((result.returncode, result.stderr), (0, ""))
+                        for option in options:
+                            # Listed, and explained on its line or the next.
+                            self.assertRegex(result.stdout, rf"\n  {option}( \S+)?(  +|\n {{10,}})\w", option)
 
 
 if __name__ == "__main__":
