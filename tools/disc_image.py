@@ -90,6 +90,21 @@ def exclusion_patterns():
     return any_case + ["*~"] + list(VERSION_CONTROL)
 
 
+JOLIET_NOT = "*/:;?\\"
+JOLIET_UNITS = 103  # a name's length with -joliet-long
+
+
+def joliet_problem(name, path):
+    """Refuses a name that the Joliet tree, which Windows reads, would change."""
+    bad = next((c for c in name if c in JOLIET_NOT or ord(c) < 32 or ord(c) > 0xFFFF), None)
+    if bad is not None:
+        shown = f"U+{ord(bad):04X}" if ord(bad) < 32 else bad
+        raise ImageError(f"the name {path} holds {shown}, which Windows's names (the image's Joliet tree) cannot hold; rename it")
+    if len(name) > JOLIET_UNITS:
+        raise ImageError(f"the name {path} is {len(name)} characters and Windows's names (the image's Joliet tree) "
+                         f"hold {JOLIET_UNITS}; shorten it")
+
+
 def walk(disc, image_folder):
     """(files, left out): the disc's files as the image will hold them, relative to the root with
     slashes, links followed; and what is left out. Refuses what an image cannot hold as a file
@@ -114,6 +129,8 @@ def walk(disc, image_folder):
                 shown = path.encode("utf-8", "surrogateescape").decode("utf-8", "backslashreplace")
                 raise ImageError(f"the name {shown} is not UTF-8 text (an older code page's?), so the image cannot "
                                  f"name it; rename it")
+            if not left_out(entry.name):
+                joliet_problem(entry.name, path)
             if left_out(entry.name):
                 dropped.append(path + ("/" if entry.is_dir() else ""))
             elif entry.is_dir():

@@ -344,11 +344,23 @@ runpy.run_path(sys.argv[0], run_name="__main__")
              "catalog cd/out is the folder the image is written to (through a symbolic link); write the image elsewhere"),
             ("a name in an older code page", lambda: latin1.write_text("x"),
              "the name demki/Cr\\xe9dits.txt is not UTF-8 text (an older code page's?), so the image cannot name it; rename it"),
+            # Names the Joliet tree would change, which Windows would then not find.
+            ("a question mark", lambda: (self.disc / "demki" / "what?.txt").write_text("x"),
+             "the name demki/what?.txt holds ?, which Windows's names (the image's Joliet tree) cannot hold; rename it"),
+            ("a colon in a folder's name", lambda: (self.disc / "a:b").mkdir(),
+             "the name a:b holds :, which Windows's names (the image's Joliet tree) cannot hold; rename it"),
+            ("a character beyond UCS-2", lambda: (self.disc / "demki" / "e\U0001F600.txt").write_text("x"),
+             "the name demki/e\U0001F600.txt holds \U0001F600, which Windows's names (the image's Joliet tree) cannot hold; rename it"),
+            ("a name too long", lambda: (self.disc / ("L" * 104)).write_text("x"),
+             f"the name {'L' * 104} is 104 characters and Windows's names (the image's Joliet tree) hold 103; shorten it"),
         ]
         latin1 = self.disc / "demki" / os.fsdecode(b"Cr\xe9dits.txt")
+        added = (self.disc / "demki" / "pipe", self.disc / "null", self.disc / "catalog cd" / "out", latin1,
+                 self.disc / "demki" / "what?.txt", self.disc / "demki" / "e\U0001F600.txt", self.disc / ("L" * 104))
         for name, add, says in cases:
             with self.subTest(name):
-                for extra in (self.disc / "demki" / "pipe", self.disc / "null", self.disc / "catalog cd" / "out", latin1):
+                shutil.rmtree(self.disc / "a:b", ignore_errors=True)
+                for extra in added:
                     extra.unlink(missing_ok=True)
                 add()
                 result = make_image(self.disc, out / "disc.iso")
@@ -476,35 +488,37 @@ runpy.run_path(rest[0], run_name="__main__")
 
     def test_an_image_that_does_not_hold_the_disc_is_refused(self):
         image = self.tmp / "disc.iso"
-        # A stand-in for xorriso that writes the image of another disc: the program's bytes changed.
-        altered = self.tmp / "altered"
-        shutil.copytree(self.disc, altered)
-        program = bytearray((altered / "orvane-menu.exe").read_bytes())
-        program[-1] ^= 1
-        (altered / "orvane-menu.exe").write_bytes(program)
+        # A stand-in for xorriso that writes the image of another disc.
         tools = self.tmp / "fake-bin"
         tools.mkdir()
         (tools / "xorriso").write_text(f"""#!{sys.executable}
 import os, sys
 args = sys.argv[1:]
 if "-o" in args:
-    args[-1] = {str(altered)!r}
+    args[-1] = os.environ["OTHER_DISC"]
 os.execv({shutil.which("xorriso")!r}, ["xorriso", *args])
 """)
         (tools / "xorriso").chmod(0o755)
-        cases = [  # name, a file added to the disc, the image maker's PATH, what is said
-            ("a name Joliet cannot hold", "demki/what?.txt", os.environ["PATH"],
-             "the Joliet tree does not hold the disc's names: missing demki/what?.txt; instead demki/what_.txt"),
-            ("other bytes written", None, f"{tools}:{os.environ['PATH']}",
-             "orvane-menu.exe in the image's Rock Ridge tree differs from the disc's"),
+
+        def program_changed(other):
+            program = bytearray((other / "orvane-menu.exe").read_bytes())
+            program[-1] ^= 1
+            (other / "orvane-menu.exe").write_bytes(program)
+
+        cases = [  # name, how the other disc differs, what is said
+            ("a file more", lambda other: (other / "demki" / "extra.txt").write_text("x"),
+             "the Rock Ridge tree does not hold the disc's names: instead demki/extra.txt"),
+            ("other bytes written", program_changed, "orvane-menu.exe in the image's Rock Ridge tree differs from the disc's"),
         ]
-        for name, added, path, says in cases:
+        for name, change, says in cases:
             with self.subTest(name):
                 image.write_bytes(b"the earlier image")
-                (self.disc / "demki" / "what?.txt").unlink(missing_ok=True)
-                if added:
-                    (self.disc / added).write_text("x")
-                result = make_image(self.disc, image, env=dict(os.environ, PATH=path))
+                other = self.tmp / "other"
+                shutil.rmtree(other, ignore_errors=True)
+                shutil.copytree(self.disc, other)
+                change(other)
+                result = make_image(self.disc, image, env=dict(os.environ, PATH=f"{tools}:{os.environ['PATH']}",
+                                                               OTHER_DISC=str(other)))
                 self.assertEqual((result.returncode, result.stderr.splitlines()[-1]), (1, f"make_disc_image: {says}"))
                 self.assertEqual(image.read_bytes(), b"the earlier image")
                 self.assertEqual([p.name for p in self.tmp.iterdir() if p.name.startswith(".")], [])
