@@ -9,7 +9,8 @@ Checks the disc folder first (tools/check_disc.py, with the same --install and -
 refuses a disc that is not ready. The volume label is the [autorun] section's label=. Symbolic
 links are followed: the image holds the files themselves. What does not belong on a disc
 (Thumbs.db, desktop.ini, .DS_Store, editor backups ending in ~, version-control folders) is left
-out and listed. An image larger than the medium is refused before it is written.
+out and listed. Refused before anything is written: pipes and devices, names the Joliet tree would
+change, a link to the image's own folder, and an image larger than the medium.
 
 The image is written under a temporary name beside IMAGE.iso and checked there: every file the
 menu needs must be in both the Joliet tree (what Windows reads) and the Rock Ridge tree (Linux)
