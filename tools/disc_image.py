@@ -157,11 +157,32 @@ def mkisofs(label, publisher, application):
     return args
 
 
+def xorriso_cause(stderr):
+    """The first of xorriso's messages that says what went wrong (its last says only that it
+    gave up), or its last line."""
+    lines = stderr.strip().splitlines()
+    causes = [l for l in lines if any(f": {level} :" in l for level in ("SORRY", "FAILURE", "FATAL", "ABORT"))]
+    return (causes or lines or ["no message"])[0 if causes else -1]
+
+
+# The image's publisher and application fields: Joliet's (what Windows shows) hold 64 UTF-16
+# code units, ISO 9660's 128 bytes.
+FIELD_UNITS, FIELD_BYTES = 64, 128
+
+
+def field_problem(option, text):
+    units, size = len(text.encode("utf-16-le")) // 2, len(text.encode("utf-8"))
+    if units > FIELD_UNITS:
+        return f"{option} is {units} characters and the image's Joliet field, the one Windows shows, holds {FIELD_UNITS}"
+    if size > FIELD_BYTES:
+        return f"{option} is {size} bytes in UTF-8 and the image's ISO 9660 field holds {FIELD_BYTES}"
+    return None
+
+
 def run(args):
     result = subprocess.run(args, capture_output=True, text=True, errors="replace")
     if result.returncode != 0:
-        last = (result.stderr.strip().splitlines() or ["no message"])[-1]
-        raise ImageError(f"xorriso failed (exit {result.returncode}): {last}")
+        raise ImageError(f"xorriso failed (exit {result.returncode}): {xorriso_cause(result.stderr)}")
     return result.stdout
 
 
@@ -249,6 +270,10 @@ def make_image(args):
         if path.is_dir():
             what = "the image's checksum" if path != image else "the image"
             raise ImageError(f"{path} is a folder, where {what} would be written; no image was made")
+    for option, text in (("--publisher", args.publisher), ("--application", args.application)):
+        problem = field_problem(option, text)
+        if problem:
+            raise ImageError(f"{problem}; no image was made")
     if shutil.which("xorriso") is None:
         raise ImageError("xorriso is not installed: it comes in Debian's xorriso package (apt-get install xorriso)")
     lock(image.parent)

@@ -523,6 +523,31 @@ os.execv({shutil.which("xorriso")!r}, ["xorriso", *args])
                 self.assertEqual(image.read_bytes(), b"the earlier image")
                 self.assertEqual([p.name for p in self.tmp.iterdir() if p.name.startswith(".")], [])
 
+    def test_fields_that_do_not_fit_and_xorrisos_refusals_are_named(self):
+        image = self.tmp / "disc.iso"
+        tools = self.tmp / "fake-bin"
+        tools.mkdir()
+        # A stand-in for xorriso that refuses as xorriso does: the cause first, then that it gave up.
+        (tools / "xorriso").write_text("#!/bin/sh\n"
+                                       "echo 'xorriso : SORRY : Cannot determine attributes of source file' >&2\n"
+                                       "echo \"xorriso : NOTE : Tolerated problem event of severity 'SORRY'\" >&2\n"
+                                       "echo 'xorriso : NOTE : -return_with SORRY 32 triggered by problem severity SORRY' >&2\n"
+                                       "exit 32\n")
+        (tools / "xorriso").chmod(0o755)
+        cases = [  # name, options, PATH, what is said
+            ("a publisher too long for Joliet", ["--publisher", "P" * 65], os.environ["PATH"],
+             "--publisher is 65 characters and the image's Joliet field, the one Windows shows, holds 64; no image was made"),
+            ("an application too long for ISO 9660", ["--application", "\u2603" * 43], os.environ["PATH"],
+             "--application is 129 bytes in UTF-8 and the image's ISO 9660 field holds 128; no image was made"),
+            ("xorriso refuses", [], f"{tools}:{os.environ['PATH']}",
+             "xorriso failed (exit 32): xorriso : SORRY : Cannot determine attributes of source file"),
+        ]
+        for name, options, path, says in cases:
+            with self.subTest(name):
+                result = make_image(self.disc, image, *options, env=dict(os.environ, PATH=path))
+                self.assertEqual((result.returncode, result.stderr.splitlines()[-1:]), (1, [f"make_disc_image: {says}"]))
+                self.assertFalse(image.exists())
+
     def test_a_missing_xorriso_is_named_with_its_package(self):
         empty = self.tmp / "empty-bin"
         empty.mkdir()
