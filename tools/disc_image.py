@@ -122,8 +122,14 @@ def walk(disc, image_folder):
             raise ImageError(f"{rel} is the folder the image is written to (through a symbolic link); "
                              f"write the image elsewhere")
         above.add((st.st_dev, st.st_ino))
+        seen = {}  # Windows's names ignore letter case: two that differ only there are one name
         for entry in sorted(os.scandir(folder), key=lambda e: e.name):
             path = f"{rel}/{entry.name}" if rel else entry.name
+            if not left_out(entry.name):
+                other = seen.setdefault(entry.name.upper(), entry.name)
+                if other != entry.name:
+                    raise ImageError(f"{path} and {other} differ only in letter case, and Windows takes them for one "
+                                     f"name; rename one")
             try:
                 entry.name.encode("utf-8")
             except UnicodeEncodeError:

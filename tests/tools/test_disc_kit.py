@@ -351,12 +351,15 @@ runpy.run_path(sys.argv[0], run_name="__main__")
              "the name a:b holds :, which Windows's names (the image's Joliet tree) cannot hold; rename it"),
             ("a character beyond UCS-2", lambda: (self.disc / "demki" / "e\U0001F600.txt").write_text("x"),
              "the name demki/e\U0001F600.txt holds \U0001F600, which Windows's names (the image's Joliet tree) cannot hold; rename it"),
+            ("two names in one but for case", lambda: (self.disc / "demki" / "INDEX.CHM").write_text("x"),
+             "demki/index.chm and INDEX.CHM differ only in letter case, and Windows takes them for one name; rename one"),
             ("a name too long", lambda: (self.disc / ("L" * 104)).write_text("x"),
              f"the name {'L' * 104} is 104 characters and Windows's names (the image's Joliet tree) hold 103; shorten it"),
         ]
         latin1 = self.disc / "demki" / os.fsdecode(b"Cr\xe9dits.txt")
         added = (self.disc / "demki" / "pipe", self.disc / "null", self.disc / "catalog cd" / "out", latin1,
-                 self.disc / "demki" / "what?.txt", self.disc / "demki" / "e\U0001F600.txt", self.disc / ("L" * 104))
+                 self.disc / "demki" / "what?.txt", self.disc / "demki" / "e\U0001F600.txt", self.disc / ("L" * 104),
+                 self.disc / "demki" / "INDEX.CHM")
         for name, add, says in cases:
             with self.subTest(name):
                 shutil.rmtree(self.disc / "a:b", ignore_errors=True)
