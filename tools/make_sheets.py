@@ -364,6 +364,10 @@ def main():
 
 
 def make(args):
+    missing = [f for f in (SCRIPT_FONT, LOGO_FONT) if not f.is_file()]
+    if missing:
+        raise compile_sheets.ArtError(f"the labels' font {missing[0]} is not installed: it comes in Debian's "
+                                      f"fonts-urw-base35 package (apt-get install fonts-urw-base35)")
     if args.pictures:  # refused before the painting, which takes a while
         compile_sheets.check_outputs(args.pictures, option="--pictures")
     elif not args.check_only:

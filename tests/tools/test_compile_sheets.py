@@ -299,6 +299,10 @@ class Refusals(unittest.TestCase):
         a_file, dangling, nowhere = self.tmp / "a-file", self.tmp / "dangling", self.tmp / "none.png"
         a_file.write_text("x")
         dangling.symlink_to(self.tmp / "gone")
+        # The painter as it runs where its font is not installed.
+        no_font = ("import sys; sys.path.insert(0, sys.argv[1]); import make_sheets; "
+                   "make_sheets.SCRIPT_FONT = make_sheets.FONT_DIR / 'Gone.otf'; "
+                   "sys.argv = ['make_sheets.py', '--check-only']; sys.exit(make_sheets.main())")
         cases = [  # name, arguments to Python, what is said
             # -S: without the system's packages, as a Python without Pillow would run it.
             ("no imaging library", ["-S", painter, "--check-only"],
@@ -310,6 +314,9 @@ class Refusals(unittest.TestCase):
             ("a missing background", [painter, "--background", nowhere, "--check-only"], f"{nowhere} is missing"),
             ("a background of another size", [painter, "--background", self.tmp / "small.png", "--check-only"],
              "small.png is 400 x 300 pixels; the background must be 460 x 289"),
+            ("no font", ["-c", no_font, ROOT / "tools"],
+             "the labels' font /usr/share/fonts/opentype/urw-base35/Gone.otf is not installed: it comes in "
+             "Debian's fonts-urw-base35 package (apt-get install fonts-urw-base35)"),
         ]
         Image.new("RGB", (400, 300)).save(self.tmp / "small.png")
         for name, args, says in cases:
