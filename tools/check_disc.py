@@ -5,10 +5,11 @@
 
 The menu reports no launch failure (a click on a misnamed file does nothing), so this tool says
 it first. It lists every file the menu starts or opens, relative to the disc's root as the menu
-names them, and the game in the installation folder when --install is given: found, missing, or
+names them, and the game in the installation folder when --install is given: found, missing,
 found only under another letter case (a disc read on Linux is often case-sensitive, and plain
-ISO 9660 names are upper case). A symbolic link is followed: the image holds the file it points
-to, and a link to nothing is refused. It reads autorun.inf as Windows does and checks that it
+ISO 9660 names are upper case), or not a file (a folder, a pipe: never read). A symbolic link is
+followed, into linked folders too: the image holds the file it points to; a link to nothing and
+a link back to a folder that holds it are refused. It reads autorun.inf as Windows does and checks that it
 names the menu program and its icon and that its label fits the disc's volume names, that the
 Internet shortcut is well formed and points to the start-page address compiled into the menu
 program (or --address), and that the menu program is a whole 32-bit Windows GUI program that
