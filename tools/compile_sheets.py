@@ -26,6 +26,7 @@ Needs Debian's python3-pil.
 """
 import argparse
 import errno
+import fcntl
 import io
 import os
 import signal
@@ -342,6 +343,26 @@ def write_all(files):
                 os.unlink(temp)
 
 
+held_locks = []
+
+
+def lock(folder):
+    """Holds, for the rest of the run, a lock on the sheets' folder: two runs writing there at once
+    would leave sheets of both, which the menu cannot show together."""
+    try:
+        fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+    except OSError:
+        return
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        os.close(fd)
+        raise ArtError(f"another run is writing the sheets into {folder}; run one at a time there")
+    except OSError:
+        pass  # a folder that cannot be locked
+    held_locks.append(fd)
+
+
 def make_folder(folder, option="--out"):
     try:
         Path(folder).mkdir(parents=True, exist_ok=True)
@@ -369,6 +390,7 @@ def compile_sheets(source, out, preview_path=None, guide_path=None, beside=None)
     files = {}
     if out is not None:
         make_folder(out)
+        lock(out)
         files.update({Path(out) / f"BITMAP_{look + 1}.bmp": bitmap_file(p) for look, p in enumerate(pictures)})
         files.update({Path(out) / name: data for name, data in (beside or {}).items()})
     if preview_path:

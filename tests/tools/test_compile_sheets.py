@@ -393,6 +393,35 @@ runpy.run_path(sys.argv[0], run_name="__main__")
                 self.assertEqual(sheets, {not new})
                 self.assertEqual(sorted(p.name for p in self.out.iterdir()), [f"BITMAP_{n}.bmp" for n in range(1, 5)])
 
+    def test_a_second_run_into_the_same_folder_is_refused_while_one_writes(self):
+        # A second compiler run, of other art, started when the first has put its first sheet in place.
+        other = self.tmp / "other-art"
+        other.mkdir()
+        fixture(other, changes={(look, 200, 5): (0, 0, 0) for look in LOOKS})
+        hooked = """
+import os, runpy, subprocess, sys
+other, rest = sys.argv[1], sys.argv[2:]
+real, calls = os.replace, []
+def hooked(a, b):
+    real(a, b)
+    calls.append(1)
+    if len(calls) == 1:
+        second = subprocess.run([sys.executable, rest[0], "--from", other, "--out", rest[-1]], capture_output=True, text=True)
+        sys.stderr.write("second run: " + second.stderr)
+os.replace = hooked
+sys.argv = rest
+runpy.run_path(rest[0], run_name="__main__")
+"""
+        alone = self.tmp / "alone"
+        self.assertEqual(run("--from", self.art, "--out", alone).returncode, 0)
+        result = subprocess.run([sys.executable, "-c", hooked, str(other), str(COMPILER), "--from", str(self.art),
+                                 "--out", str(self.out)], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for n in range(1, 5):
+            self.assertEqual((self.out / f"BITMAP_{n}.bmp").read_bytes(), (alone / f"BITMAP_{n}.bmp").read_bytes(), n)
+        self.assertEqual(result.stderr, f"second run: compile_sheets: another run is writing the sheets into {self.out}; "
+                                        f"run one at a time there\n")
+
     def test_every_pair_of_looks_a_button_shows_is_compared(self):
         left, top, width, height = RECTS[4]  # Demos: normal, hover, pressed
         hover = Image.open(self.art / "hover.png")
