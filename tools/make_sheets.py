@@ -386,9 +386,14 @@ def make(args):
         return 0
     if args.pictures:
         folder = Path(args.pictures)
+        pictures = {folder / f"{LOOKS[look]}.png": compile_sheets.encoded(img, "look.png") for look, img in enumerate(sheets)}
+        # A picture there that is not the one it would write is probably a painting: never replaced.
+        painted = [p for p, data in pictures.items() if p.is_file() and p.read_bytes() != data]
+        if painted:
+            raise compile_sheets.ArtError(f"{painted[0]} is there and is not the look this would write (a painting?); "
+                                          f"nothing was written: move the pictures away or name another folder")
         compile_sheets.make_folder(folder, "--pictures")
-        compile_sheets.write_all({folder / f"{LOOKS[look]}.png": compile_sheets.encoded(img, "look.png")
-                                  for look, img in enumerate(sheets)})
+        compile_sheets.write_all(pictures)
         print(f"wrote {', '.join(f'{folder}/{n}.png' for n in LOOKS)}")
         return 0
     # One path from pictures to sheets: the painter's pictures go through the compiler too.

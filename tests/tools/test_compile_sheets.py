@@ -325,6 +325,21 @@ class Refusals(unittest.TestCase):
                 self.assertEqual((result.returncode, result.stderr), (1, f"make_sheets: {says}\n"))
                 self.assertEqual(a_file.read_text(), "x")
 
+    def test_the_painters_pictures_never_replace_a_painting(self):
+        painter = [sys.executable, str(ROOT / "tools" / "make_sheets.py"), "--pictures", str(self.out)]
+        subprocess.run(painter, check=True, capture_output=True)
+        # Again: the same pictures, written again.
+        self.assertEqual(subprocess.run(painter, capture_output=True).returncode, 0)
+        painting = Image.open(self.out / "hover.png")
+        painting.putpixel((0, 0), (1, 2, 3))
+        painting.save(self.out / "hover.png")
+        looks = {p.name: p.read_bytes() for p in self.out.iterdir()}
+        result = subprocess.run(painter, capture_output=True, text=True)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, f"make_sheets: {self.out / 'hover.png'} is there and is not the look this would write "
+                             f"(a painting?); nothing was written: move the pictures away or name another folder\n"))
+        self.assertEqual({p.name: p.read_bytes() for p in self.out.iterdir()}, looks)
+
     def test_a_bad_output_path_is_refused_before_anything_is_written(self):
         self.out.mkdir()
         for n in range(1, 5):
