@@ -162,6 +162,9 @@ def label_problems(label):
     control = next((c for c in label if ord(c) < 32 or ord(c) == 127), None)
     if control is not None:
         problems.append(f"it holds the control character U+{ord(control):04X}, which no volume name may hold")
+    beyond = next((c for c in label if ord(c) > 0xFFFF), None)
+    if beyond is not None:
+        problems.append(f"it holds {beyond}, which the Joliet label (UCS-2), the one Windows shows, cannot hold")
     units = len(label.encode("utf-16-le")) // 2
     if units > JOLIET_LABEL_UNITS:
         shown = label.encode("utf-16-le")[:2 * JOLIET_LABEL_UNITS].decode("utf-16-le", errors="ignore")

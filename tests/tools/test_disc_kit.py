@@ -275,6 +275,8 @@ runpy.run_path(sys.argv[0], run_name="__main__")
              "it holds the control character U+0000, which no volume name may hold"),
             ("a tab", AUTORUN.replace("Orvane Skelmar", "Orvane\tSkelmar"), "autorun.inf",
              "it holds the control character U+0009, which no volume name may hold"),
+            ("a character beyond UCS-2", AUTORUN.replace("Orvane Skelmar", "Orvane \U0001F600"), "autorun.inf",
+             "it holds \U0001F600, which the Joliet label (UCS-2), the one Windows shows, cannot hold"),
         ]
         for name, autorun, file_name, label in cases:
             with self.subTest(name):
