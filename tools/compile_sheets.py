@@ -319,6 +319,9 @@ def stop(signum, frame):
 def write_all(files):
     """Writes {path: bytes}: each to a temporary file beside it first, then all renamed, so that
     a failure leaves every earlier file as it was."""
+    for path in files:
+        if Path(path).is_dir():
+            raise ArtError(f"{path} is a folder, where a file would be written; nothing was written")
     temps = []
     try:
         for path, data in files.items():
@@ -336,7 +339,7 @@ def write_all(files):
         finally:
             signal.pthread_sigmask(signal.SIG_SETMASK, held)
     except OSError as e:
-        raise ArtError(f"cannot write {e.filename or 'the outputs'}: {e.strerror or e}")
+        raise ArtError(f"cannot write {e.filename2 or e.filename or 'the outputs'}: {e.strerror or e}")
     finally:
         for temp, _ in temps:
             if os.path.exists(temp):

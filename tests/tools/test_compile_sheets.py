@@ -340,6 +340,22 @@ class Refusals(unittest.TestCase):
                              f"(a painting?); nothing was written: move the pictures away or name another folder\n"))
         self.assertEqual({p.name: p.read_bytes() for p in self.out.iterdir()}, looks)
 
+    def test_a_folder_under_an_outputs_name_leaves_every_output_as_it_was(self):
+        cases = [  # name, the command writing into self.out, the output that is a folder there
+            ("a sheet", [str(COMPILER), "--from", str(self.art), "--out", str(self.out)], "BITMAP_3.bmp"),
+            ("a painter's picture", [str(ROOT / "tools" / "make_sheets.py"), "--pictures", str(self.out)], "pressed.png"),
+        ]
+        for name, command, in_the_way in cases:
+            with self.subTest(name):
+                subprocess.run(["rm", "-rf", str(self.out)])
+                self.out.mkdir()
+                (self.out / in_the_way).mkdir()
+                result = subprocess.run([sys.executable, *command], capture_output=True, text=True)
+                self.assertEqual([p.name for p in self.out.iterdir()], [in_the_way], "nothing is written")
+                self.assertEqual(result.returncode, 1)
+                self.assertTrue(result.stderr.endswith(f" {self.out / in_the_way} is a folder, where a file would be "
+                                                       f"written; nothing was written\n"), result.stderr)
+
     def test_a_bad_output_path_is_refused_before_anything_is_written(self):
         self.out.mkdir()
         for n in range(1, 5):
