@@ -173,6 +173,8 @@ def cause(img, name):
 def load(folder):
     """(pictures as RGB, the causes of differences by look)."""
     pictures, causes = [], []
+    if not Path(folder).is_dir():
+        raise ArtError(f"--from {folder} is not a folder" + (" (it does not exist)" if not Path(folder).exists() else ""))
     for name in LOOKS:
         path = Path(folder) / f"{name}.png"
         img = open_picture(path)

@@ -356,7 +356,7 @@ class Refusals(unittest.TestCase):
                 self.assertTrue(result.stderr.endswith(f" {self.out / in_the_way} is a folder, where a file would be "
                                                        f"written; nothing was written\n"), result.stderr)
 
-    def test_a_bad_output_path_is_refused_before_anything_is_written(self):
+    def test_a_bad_input_or_output_path_is_refused_before_anything_is_written(self):
         self.out.mkdir()
         for n in range(1, 5):
             (self.out / f"BITMAP_{n}.bmp").write_bytes(b"committed art")
@@ -375,16 +375,19 @@ class Refusals(unittest.TestCase):
              f"--guide {self.art / 'normal.png'} is one of the looks it reads; write it elsewhere"),
             ("preview and guide one file", ["--out", self.out, "--preview", self.tmp / "p.png", "--guide", self.tmp / "p.png"],
              f"--preview and --guide both name {self.tmp / 'p.png'}; give each its own file"),
+            ("from a file", ["--out", self.out], f"--from {a_file} is not a folder$", a_file),
+            ("from nowhere", ["--out", self.out], f"--from {self.tmp / 'nowhere'} is not a folder \\(it does not exist\\)",
+             self.tmp / "nowhere"),
             ("out is a link to nothing", ["--out", self.tmp / "dangling"],
              f"--out {self.tmp / 'dangling'} cannot be made: {self.tmp / 'dangling'} is a symbolic link to "
              f"{self.tmp / 'gone'}, which does not exist"),
         ]
         looks = {p.name: p.read_bytes() for p in self.art.iterdir()}
-        for name, args, says in cases:
+        for name, args, says, *source in cases:
             with self.subTest(name):
-                result = run("--from", self.art, *args)
+                result = run("--from", *(source or [self.art]), *args)
                 self.assertEqual(result.returncode, 1)
-                self.assertRegex(result.stderr, says)
+                self.assertRegex(result.stderr.strip(), says)
                 self.assertEqual({p.name: p.read_bytes() for p in self.art.iterdir()}, looks)
                 for n in range(1, 5):
                     self.assertEqual((self.out / f"BITMAP_{n}.bmp").read_bytes(), b"committed art")
