@@ -41,6 +41,8 @@ def find(root, name):
     """(status, path): name with backslashes looked up below root, first as written, then
     without regard to letter case; "other" where something that is not a file has the name."""
     parts = [p for p in name.replace("\\", "/").split("/") if p]
+    if ".." in parts or not parts:  # above the disc's root: not on the disc
+        return "missing", None
     exact = Path(root, *parts)
     if exact.is_file():
         return "found", str(exact)

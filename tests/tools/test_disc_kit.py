@@ -253,6 +253,8 @@ runpy.run_path(sys.argv[0], run_name="__main__")
             ("an indented key counts", b"[autorun]\r\n  open=orvane-menu.exe\r\n\ticon=orvane-menu.exe,0\r\n", url.encode(), True),
             ("open= in another section", b"[other]\r\nopen=orvane-menu.exe\r\n[autorun]\r\nicon=orvane-menu.exe,0\r\n", url.encode(), False),
             ("the shortcut in lower case", AUTORUN.encode(), f"[internetshortcut]\r\nurl={BUILT}\r\n".encode(), True),
+            ("an icon above the disc's root", AUTORUN.replace("icon=orvane-menu.exe", "icon=..\\disc\\orvane-menu.exe").encode(),
+             url.encode(), False),
         ]
         for name, autorun, shortcut, ready in cases:
             with self.subTest(name):
