@@ -277,6 +277,16 @@ def encoded(img, path):
     return out.getvalue()
 
 
+def writes_colour(fmt):
+    """Whether Pillow writes a colour picture in fmt (some formats hold only black and white, some
+    have no writer installed)."""
+    try:
+        Image.new("RGB", (2, 2)).save(io.BytesIO(), format=fmt)
+    except (OSError, ValueError, KeyError):
+        return False
+    return True
+
+
 def check_outputs(out, pictures_to=(), option="--out"):
     """Refuses, before anything is written, an output that could not be written."""
     if out is not None:
@@ -293,7 +303,7 @@ def check_outputs(out, pictures_to=(), option="--out"):
     for option, path in pictures_to:
         path = Path(path)
         fmt = Image.registered_extensions().get(path.suffix.lower())
-        if fmt is None or fmt not in Image.SAVE:
+        if fmt is None or fmt not in Image.SAVE or not writes_colour(fmt):
             raise ArtError(f"{option} {path}: \"{path.suffix or 'no extension'}\" names no picture format that can be "
                            f"written; use .png")
         if not path.parent.is_dir():
