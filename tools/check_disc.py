@@ -5,10 +5,11 @@
 
 The menu reports no launch failure (a click on a misnamed file does nothing), so this tool says
 it first. It lists every file the menu starts or opens, relative to the disc's root as the menu
-names them, and the game in the installation folder when --install is given: found, missing, or
+names them, and the game in the installation folder when --install is given: found, missing,
 found only under another letter case (a disc read on Linux is often case-sensitive, and plain
-ISO 9660 names are upper case). A symbolic link is followed: the image holds the file it points
-to, and a link to nothing is refused. It reads autorun.inf as Windows does and checks that it
+ISO 9660 names are upper case), or not a file (a folder, a pipe: never read). A symbolic link is
+followed, into linked folders too: the image holds the file it points to; a link to nothing and
+a link back to a folder that holds it are refused. It reads autorun.inf as Windows does and checks that it
 names the menu program and its icon and that its label fits the disc's volume names, that the
 Internet shortcut is well formed and points to the start-page address compiled into the menu
 program (or --address), and that the menu program is a whole 32-bit Windows GUI program that
@@ -19,6 +20,7 @@ import argparse
 import json
 import os
 import re
+import stat
 import struct
 import sys
 from pathlib import Path
@@ -37,11 +39,15 @@ ISO_LABEL_BYTES, JOLIET_LABEL_UNITS = 32, 16
 
 def find(root, name):
     """(status, path): name with backslashes looked up below root, first as written, then
-    without regard to letter case."""
+    without regard to letter case; "other" where something that is not a file has the name."""
     parts = [p for p in name.replace("\\", "/").split("/") if p]
+    if ".." in parts or not parts:  # above the disc's root: not on the disc
+        return "missing", None
     exact = Path(root, *parts)
     if exact.is_file():
         return "found", str(exact)
+    if os.path.lexists(exact):
+        return "other", str(exact)
     here = Path(root)
     for part in parts:
         if not here.is_dir():
@@ -50,7 +56,17 @@ def find(root, name):
         if not matches:
             return "missing", None
         here = matches[0]
-    return ("case", str(here)) if here.is_file() else ("missing", None)
+    return ("case" if here.is_file() else "other"), str(here)
+
+
+def kind_of(path):
+    """What path is, when it is not a file."""
+    try:
+        mode = os.stat(path).st_mode
+    except OSError:
+        return "a link to nothing"
+    return ("a folder" if stat.S_ISDIR(mode) else "a named pipe" if stat.S_ISFIFO(mode) else
+            "a device" if stat.S_ISCHR(mode) or stat.S_ISBLK(mode) else "a socket")
 
 
 def link_in(root, path):
@@ -63,15 +79,28 @@ def link_in(root, path):
     return None
 
 
-def broken_links(root):
-    """Links below root that lead nowhere, relative to root."""
-    found = []
-    for folder, dirs, files in os.walk(root):
-        for name in dirs + files:
-            path = Path(folder, name)
-            if path.is_symlink() and not path.exists():
-                found.append(str(path.relative_to(root)))
-    return sorted(found)
+def link_problems(root):
+    """(links to nothing, links to a folder that holds them) below root, relative to root, with
+    linked folders followed as the image follows them."""
+    broken, loops, above = [], [], set()
+
+    def visit(folder, rel):
+        st = os.stat(folder)
+        above.add((st.st_dev, st.st_ino))
+        for entry in sorted(os.scandir(folder), key=lambda e: e.name):
+            path = f"{rel}/{entry.name}" if rel else entry.name
+            if entry.is_symlink() and not os.path.exists(entry.path):
+                broken.append(path)
+            elif entry.is_dir():
+                target = os.stat(entry.path)
+                if (target.st_dev, target.st_ino) in above:
+                    loops.append(path)
+                else:
+                    visit(entry.path, path)
+        above.discard((st.st_dev, st.st_ino))
+
+    visit(root, "")
+    return broken, loops
 
 
 def decode_text(data):
@@ -113,9 +142,11 @@ def read_ini(path):
 
 def autorun_section(disc):
     """(path of autorun.inf or None, its [autorun] section or None)."""
-    path = find(disc, "autorun.inf")[1]
-    if path is None:
+    status, path = find(disc, "autorun.inf")
+    if status == "missing":
         return None, None
+    if status == "other":
+        raise ValueError(f"{Path(path).name} is {kind_of(path)}, not a file")
     return path, read_ini(path).get("autorun")
 
 
@@ -130,6 +161,12 @@ def volume_label(disc):
 
 def label_problems(label):
     problems = []
+    control = next((c for c in label if ord(c) < 32 or ord(c) == 127), None)
+    if control is not None:
+        problems.append(f"it holds the control character U+{ord(control):04X}, which no volume name may hold")
+    beyond = next((c for c in label if ord(c) > 0xFFFF), None)
+    if beyond is not None:
+        problems.append(f"it holds {beyond}, which the Joliet label (UCS-2), the one Windows shows, cannot hold")
     units = len(label.encode("utf-16-le")) // 2
     if units > JOLIET_LABEL_UNITS:
         shown = label.encode("utf-16-le")[:2 * JOLIET_LABEL_UNITS].decode("utf-16-le", errors="ignore")
@@ -253,9 +290,10 @@ def check(disc, install=None, address=None):
             note("autorun.inf names the menu program", program.lower() == MENU_PROGRAM,
                  f"open={program}" if program else "no open= line")
             icon_file = icon.rsplit(",", 1)[0].strip() if icon else ""
-            icon_status = find(disc, icon_file)[0] if icon_file else "missing"
+            icon_status, icon_path = find(disc, icon_file) if icon_file else ("missing", None)
+            shown = f"{kind_of(icon_path)}, not a file" if icon_status == "other" else icon_status
             note("autorun.inf names an icon that is on the disc", icon_status == "found",
-                 f"icon={icon} ({icon_status})" if icon else "no icon= line")
+                 f"icon={icon} ({shown})" if icon else "no icon= line")
             label = section.get("label")
             if label:
                 problems = label_problems(label)
@@ -264,20 +302,25 @@ def check(disc, install=None, address=None):
     except (OSError, ValueError) as e:
         note("autorun.inf", False, f"autorun.inf cannot be read: {e}")
 
+    def entry(button, name, root, status, path):
+        """A wanted file's findings; path only where there is a file to read."""
+        link = link_in(root, path) if path and root == disc else None
+        return {"for": button, "name": name, "status": status, "path": path if status != "other" else None,
+                "found_as": str(Path(path).relative_to(root)) if path else None,
+                "is": kind_of(path) if status == "other" else None,
+                "link": {"name": link[0], "to": link[1]} if link else None}
+
     for button, name in wanted_files(autorun_program):
-        status, path = find(disc, name)
-        link = link_in(disc, path) if path else None
-        files.append({"for": button, "name": name, "status": status, "path": path,
-                      "found_as": str(Path(path).relative_to(disc)) if path else None,
-                      "link": {"name": link[0], "to": link[1]} if link else None})
+        files.append(entry(button, name, disc, *find(disc, name)))
     if install is not None:
         name = TEXTS["kGameProgram"].lstrip("\\")
-        status, path = find(install, name)
-        files.append({"for": "Play", "name": str(Path(install) / name), "status": status, "path": path,
-                      "found_as": str(Path(path).relative_to(install)) if path else None, "link": None})
-    broken = broken_links(disc)
+        files.append(entry("Play", str(Path(install) / name), install, *find(install, name)))
+    broken, loops = link_problems(disc)
     if broken:
         note("every symbolic link leads to a file", False, "links to nothing: " + ", ".join(broken))
+    if loops:
+        note("no symbolic link leads back to a folder that holds it", False,
+             "the image would hold these folders without end: " + ", ".join(loops))
 
     menu = next(f for f in files if f["for"] == "the menu program")
     source = "given with --address"
@@ -322,7 +365,8 @@ def check(disc, install=None, address=None):
 def report(result):
     lines = [f"{'button':24} {'file':40} status"]
     for f in result["files"]:
-        status = {"found": "found", "missing": "MISSING", "case": f"ONLY AS {f['found_as']}"}[f["status"]]
+        status = {"found": "found", "missing": "MISSING", "case": f"ONLY AS {f['found_as']}",
+                  "other": f"NOT A FILE: {f['found_as']} is {f['is']}"}[f["status"]]
         if f["link"]:
             status += f" (through the link {f['link']['name']} -> {f['link']['to']}: the image holds the file itself)"
         lines.append(f"{f['for']:24} {f['name']:40} {status}")
@@ -351,7 +395,14 @@ def main(argv=None):
     if not Path(args.disc).is_dir():
         print(f"check_disc: {args.disc} is not a folder", file=sys.stderr)
         return 2
-    result = check(args.disc, args.install, args.address)
+    try:
+        result = check(args.disc, args.install, args.address)
+    except OSError as e:
+        print(f"check_disc: {e.filename or args.disc} cannot be read: {e.strerror or e}", file=sys.stderr)
+        return 2
+    except KeyboardInterrupt:
+        print("check_disc: stopped", file=sys.stderr)
+        return 130
     print(json.dumps(result, indent=2) if args.json else report(result))
     return 0 if result["ok"] else 1
 

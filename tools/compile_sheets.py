@@ -25,8 +25,12 @@ menu can show and that look the same are a warning.
 Needs Debian's python3-pil.
 """
 import argparse
+import errno
+import fcntl
 import io
 import os
+import signal
+import stat
 import sys
 import tempfile
 from itertools import combinations
@@ -37,6 +41,10 @@ try:
 except ImportError:
     sys.exit("compile_sheets: the Python imaging library is not installed: "
              "it comes in Debian's python3-pil package (apt-get install python3-pil)")
+
+# Only a picture of the window's size is ever decoded (open_picture checks the size first), so
+# Pillow's guard against huge pictures would only turn a plain refusal into a traceback.
+Image.MAX_IMAGE_PIXELS = None
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from menu_layout import BUTTONS, CAPTION, DISABLED, H, HOVER, LOOKS, NORMAL, PRESSED, RECTS, W, in_caption, inside  # noqa: E402
@@ -68,14 +76,22 @@ def cell_origin(button, look):
     return LABEL_W + look * CELL_W + PAD, HEADER_H + (button - 1) * CELL_H + PAD
 
 
-def open_picture(path):
+def open_picture(path, what="look"):
     """The picture at path, fully read, or an ArtError that says in one sentence what is wrong."""
     if path.is_dir():
         raise ArtError(f"{path} is a folder, not a picture")
+    if path.is_symlink() and not path.exists():
+        raise ArtError(f"{path} is a symbolic link to {os.readlink(path)}, which "
+                       + ("leads round in a loop" if loops(path) else "does not exist"))
     if not path.exists():
         others = sorted(p.name for p in path.parent.iterdir() if p.name.lower() == path.name.lower()) if path.parent.is_dir() else []
         found = f"; found {', '.join(others)} instead: the name must be {path.name}, in lower case" if others else ""
-        raise ArtError(f"{path} is missing{found}; the four looks are {', '.join(n + '.png' for n in LOOKS)}")
+        looks = f"; the four looks are {', '.join(n + '.png' for n in LOOKS)}" if what == "look" else ""
+        raise ArtError(f"{path} is missing{found}{looks}")
+    mode = path.stat().st_mode
+    if not stat.S_ISREG(mode):
+        kind = "a named pipe" if stat.S_ISFIFO(mode) else "a device" if stat.S_ISCHR(mode) or stat.S_ISBLK(mode) else "a socket"
+        raise ArtError(f"{path} is {kind}, not a picture file")
     try:
         size = path.stat().st_size
         if size == 0:
@@ -90,11 +106,24 @@ def open_picture(path):
         raise ArtError(f"{path} is not a picture: no picture format starts with the bytes {start.hex(' ')}")
     except OSError as e:
         raise ArtError(f"{path} cannot be read: {e.strerror or e}")
+    # Before the pixels are read: a picture of another size is refused, however large it claims to be.
+    if img.size != (W, H):
+        raise ArtError(f"{path.name} is {img.size[0]} x {img.size[1]} pixels; {'every look' if what == 'look' else 'the ' + what} must be {W} x {H}")
     try:
         img.load()
     except (OSError, SyntaxError, ValueError) as e:
         raise ArtError(f"{path} is cut short or damaged: its picture data cannot be read to the end ({e})")
     return img
+
+
+def loops(path):
+    try:
+        path.resolve(strict=True)
+    except RuntimeError:
+        return True
+    except OSError as e:
+        return e.errno == errno.ELOOP
+    return False
 
 
 def opaque_rgb(img, name):
@@ -144,11 +173,11 @@ def cause(img, name):
 def load(folder):
     """(pictures as RGB, the causes of differences by look)."""
     pictures, causes = [], []
+    if not Path(folder).is_dir():
+        raise ArtError(f"--from {folder} is not a folder" + (" (it does not exist)" if not Path(folder).exists() else ""))
     for name in LOOKS:
         path = Path(folder) / f"{name}.png"
         img = open_picture(path)
-        if img.size != (W, H):
-            raise ArtError(f"{name}.png is {img.size[0]} x {img.size[1]} pixels; every look must be {W} x {H}")
         causes.append(cause(img, f"{name}.png"))
         pictures.append(opaque_rgb(img, f"{name}.png"))
     return pictures, causes
@@ -248,19 +277,33 @@ def encoded(img, path):
     return out.getvalue()
 
 
-def check_outputs(out, pictures_to=()):
+def writes_colour(fmt):
+    """Whether Pillow writes a colour picture in fmt (some formats hold only black and white, some
+    have no writer installed)."""
+    try:
+        Image.new("RGB", (2, 2)).save(io.BytesIO(), format=fmt)
+    except (OSError, ValueError, KeyError):
+        return False
+    return True
+
+
+def check_outputs(out, pictures_to=(), option="--out"):
     """Refuses, before anything is written, an output that could not be written."""
     if out is not None:
         out = Path(out)
         if out.exists() and not out.is_dir():
-            raise ArtError(f"--out {out} is a file, not a folder")
+            raise ArtError(f"{option} {out} is a file, not a folder")
+        for p in [out, *out.parents]:
+            if p.is_symlink() and not p.exists():
+                raise ArtError(f"{option} {out} cannot be made: {p} is a symbolic link to {os.readlink(p)}, which "
+                               + ("leads round in a loop" if loops(p) else "does not exist"))
         existing = next(p for p in [out, *out.parents] if p.exists())
         if not existing.is_dir() or not os.access(existing, os.W_OK):
-            raise ArtError(f"--out {out} cannot be written: {existing} is not a folder that can be written to")
+            raise ArtError(f"{option} {out} cannot be written: {existing} is not a folder that can be written to")
     for option, path in pictures_to:
         path = Path(path)
         fmt = Image.registered_extensions().get(path.suffix.lower())
-        if fmt is None or fmt not in Image.SAVE:
+        if fmt is None or fmt not in Image.SAVE or not writes_colour(fmt):
             raise ArtError(f"{option} {path}: \"{path.suffix or 'no extension'}\" names no picture format that can be "
                            f"written; use .png")
         if not path.parent.is_dir():
@@ -271,9 +314,26 @@ def check_outputs(out, pictures_to=()):
             raise ArtError(f"{option} {path}: the folder {path.parent} cannot be written to")
 
 
+STOPS = {signal.SIGINT, signal.SIGTERM, signal.SIGHUP}
+written = []  # not empty once write_all has replaced the outputs
+
+
+class Stopped(Exception):
+    def __init__(self, signum):
+        super().__init__(signum)
+        self.signum = signum
+
+
+def stop(signum, frame):
+    raise Stopped(signum)
+
+
 def write_all(files):
     """Writes {path: bytes}: each to a temporary file beside it first, then all renamed, so that
     a failure leaves every earlier file as it was."""
+    for path in files:
+        if Path(path).is_dir():
+            raise ArtError(f"{path} is a folder, where a file would be written; nothing was written")
     temps = []
     try:
         for path, data in files.items():
@@ -282,19 +342,60 @@ def write_all(files):
             with os.fdopen(fd, "wb") as f:
                 f.write(data)
             os.chmod(temp, 0o644)
-        for temp, path in temps:
-            os.replace(temp, path)
+        # A stop (Ctrl-C, kill) waits for the renames: the outputs change all together or not at all.
+        held = signal.pthread_sigmask(signal.SIG_BLOCK, STOPS)
+        try:
+            for temp, path in temps:
+                os.replace(temp, path)
+            written.append(True)
+        finally:
+            signal.pthread_sigmask(signal.SIG_SETMASK, held)
     except OSError as e:
-        raise ArtError(f"cannot write {e.filename or 'the outputs'}: {e.strerror or e}")
+        raise ArtError(f"cannot write {e.filename2 or e.filename or 'the outputs'}: {e.strerror or e}")
     finally:
         for temp, _ in temps:
             if os.path.exists(temp):
                 os.unlink(temp)
 
 
-def compile_sheets(source, out, preview_path=None, guide_path=None):
+held_locks = []
+
+
+def lock(folder):
+    """Holds, for the rest of the run, a lock on the sheets' folder: two runs writing there at once
+    would leave sheets of both, which the menu cannot show together."""
+    try:
+        fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+    except OSError:
+        return
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        os.close(fd)
+        raise ArtError(f"another run is writing the sheets into {folder}; run one at a time there")
+    except OSError:
+        pass  # a folder that cannot be locked
+    held_locks.append(fd)
+
+
+def make_folder(folder, option="--out"):
+    try:
+        Path(folder).mkdir(parents=True, exist_ok=True)
+    except OSError as e:
+        raise ArtError(f"{option} {folder} cannot be made: {e.strerror or e}")
+
+
+def compile_sheets(source, out, preview_path=None, guide_path=None, beside=None):
+    """beside: {name: bytes} of more files for out, written with the sheets, all or none."""
     pictures_to = [(o, p) for o, p in (("--preview", preview_path), ("--guide", guide_path)) if p]
     check_outputs(out, pictures_to)
+    real = os.path.realpath  # unlike Path.resolve, never fails on a link loop
+    looks = {real(Path(source) / f"{name}.png") for name in LOOKS}
+    for option, path in pictures_to:
+        if real(path) in looks:
+            raise ArtError(f"{option} {path} is one of the looks it reads; write it elsewhere")
+    if len(pictures_to) == 2 and real(preview_path) == real(guide_path):
+        raise ArtError(f"--preview and --guide both name {preview_path}; give each its own file")
     pictures, causes = load(source)
     errors, warnings = check(pictures, causes)
     if errors:
@@ -303,8 +404,10 @@ def compile_sheets(source, out, preview_path=None, guide_path=None):
         print(w, file=sys.stderr)
     files = {}
     if out is not None:
-        Path(out).mkdir(parents=True, exist_ok=True)
+        make_folder(out)
+        lock(out)
         files.update({Path(out) / f"BITMAP_{look + 1}.bmp": bitmap_file(p) for look, p in enumerate(pictures)})
+        files.update({Path(out) / name: data for name, data in (beside or {}).items()})
     if preview_path:
         files[Path(preview_path)] = encoded(preview(pictures), preview_path)
     if guide_path:
@@ -326,6 +429,9 @@ def main(argv=None):
         ap.error("--from and --out are needed (or --guide alone)")
     if args.preview and not args.source:
         ap.error("--preview needs --from")
+    for sig in STOPS:
+        signal.signal(sig, stop)
+    names = ([f"{Path(args.out) / 'BITMAP_1.bmp'} .. BITMAP_4.bmp"] if args.out else []) + [p for p in (args.preview, args.guide) if p]
     try:
         if args.source:
             compile_sheets(args.source, args.out, args.preview, args.guide)
@@ -335,8 +441,11 @@ def main(argv=None):
     except ArtError as e:
         print(f"compile_sheets: {e}", file=sys.stderr)
         return 1
-    written = ([f"{Path(args.out) / 'BITMAP_1.bmp'} .. BITMAP_4.bmp"] if args.out else []) + [p for p in (args.preview, args.guide) if p]
-    print("wrote " + " and ".join(written))
+    except Stopped as e:
+        print("compile_sheets: stopped " + (f"after it wrote {' and '.join(names)}" if written else "before it wrote anything"),
+              file=sys.stderr)
+        return 128 + e.signum
+    print("wrote " + " and ".join(names))
     return 0
 
 

@@ -9,7 +9,8 @@ Checks the disc folder first (tools/check_disc.py, with the same --install and -
 refuses a disc that is not ready. The volume label is the [autorun] section's label=. Symbolic
 links are followed: the image holds the files themselves. What does not belong on a disc
 (Thumbs.db, desktop.ini, .DS_Store, editor backups ending in ~, version-control folders) is left
-out and listed. An image larger than the medium is refused before it is written.
+out and listed. Refused before anything is written: pipes and devices, names the Joliet tree would
+change, a link to the image's own folder, and an image larger than the medium.
 
 The image is written under a temporary name beside IMAGE.iso and checked there: every file the
 menu needs must be in both the Joliet tree (what Windows reads) and the Rock Ridge tree (Linux)
@@ -19,11 +20,13 @@ or .md5, in the form sha256sum -c reads). A run that fails or is stopped leaves 
 as it was. Needs Debian's xorriso.
 """
 import argparse
+import fcntl
 import filecmp
 import hashlib
 import os
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -46,6 +49,38 @@ class ImageError(Exception):
     pass
 
 
+STOPS = {signal.SIGINT, signal.SIGTERM, signal.SIGHUP}
+made = []  # not empty once the image and its checksum have replaced the earlier ones
+
+
+class Stopped(Exception):
+    def __init__(self, signum):
+        super().__init__(signum)
+        self.signum = signum
+
+
+def stop(signum, frame):
+    raise Stopped(signum)
+
+
+def lock(folder):
+    """Holds, for the rest of the run, a lock on the image's folder: two runs writing there at once
+    could pair one's image with the other's checksum. Where a folder cannot be locked, no lock."""
+    try:
+        fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+    except OSError:
+        return None
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        os.close(fd)
+        raise ImageError(f"another make_disc_image run is writing an image into {folder}; "
+                         f"run one at a time there; no image was made")
+    except OSError:
+        pass
+    return fd
+
+
 def left_out(name):
     return name.lower() in LEFT_OUT_ANY_CASE or name.endswith("~") or name in VERSION_CONTROL
 
@@ -56,24 +91,64 @@ def exclusion_patterns():
     return any_case + ["*~"] + list(VERSION_CONTROL)
 
 
-def walk(disc):
+JOLIET_NOT = "*/:;?\\"
+JOLIET_UNITS = 103  # a name's length with -joliet-long
+
+
+def joliet_problem(name, path):
+    """Refuses a name that the Joliet tree, which Windows reads, would change."""
+    bad = next((c for c in name if c in JOLIET_NOT or ord(c) < 32 or ord(c) > 0xFFFF), None)
+    if bad is not None:
+        shown = f"U+{ord(bad):04X}" if ord(bad) < 32 else bad
+        raise ImageError(f"the name {path} holds {shown}, which Windows's names (the image's Joliet tree) cannot hold; rename it")
+    if len(name) > JOLIET_UNITS:
+        raise ImageError(f"the name {path} is {len(name)} characters and Windows's names (the image's Joliet tree) "
+                         f"hold {JOLIET_UNITS}; shorten it")
+
+
+def walk(disc, image_folder):
     """(files, left out): the disc's files as the image will hold them, relative to the root with
-    slashes, links followed; and what is left out."""
+    slashes, links followed; and what is left out. Refuses what an image cannot hold as a file
+    (pipes, devices, sockets: Rock Ridge would keep them as such and Joliet drop them) and a
+    folder that is the image's own, where the image would be written into itself."""
     files, dropped, above = [], [], set()
+    image_folder = os.stat(image_folder)
 
     def visit(folder, rel):
         st = os.stat(folder)
         if (st.st_dev, st.st_ino) in above:
             raise ImageError(f"{rel} leads back to a folder that holds it (through a symbolic link)")
+        if (st.st_dev, st.st_ino) == (image_folder.st_dev, image_folder.st_ino):
+            raise ImageError(f"{rel} is the folder the image is written to (through a symbolic link); "
+                             f"write the image elsewhere")
         above.add((st.st_dev, st.st_ino))
+        seen = {}  # Windows's names ignore letter case: two that differ only there are one name
         for entry in sorted(os.scandir(folder), key=lambda e: e.name):
             path = f"{rel}/{entry.name}" if rel else entry.name
+            if not left_out(entry.name):
+                other = seen.setdefault(entry.name.upper(), entry.name)
+                if other != entry.name:
+                    raise ImageError(f"{path} and {other} differ only in letter case, and Windows takes them for one "
+                                     f"name; rename one")
+            try:
+                entry.name.encode("utf-8")
+            except UnicodeEncodeError:
+                shown = path.encode("utf-8", "surrogateescape").decode("utf-8", "backslashreplace")
+                raise ImageError(f"the name {shown} is not UTF-8 text (an older code page's?), so the image cannot "
+                                 f"name it; rename it")
+            if not left_out(entry.name):
+                joliet_problem(entry.name, path)
             if left_out(entry.name):
                 dropped.append(path + ("/" if entry.is_dir() else ""))
             elif entry.is_dir():
                 visit(entry.path, path)
             elif entry.is_file():
                 files.append(path)
+            elif not entry.is_symlink() or os.path.exists(entry.path):  # links to nothing: the checker's
+                mode = os.stat(entry.path).st_mode
+                kind = ("a named pipe" if stat.S_ISFIFO(mode) else
+                        "a device" if stat.S_ISCHR(mode) or stat.S_ISBLK(mode) else "a socket")
+                raise ImageError(f"{path} is {kind}, not a file; a disc holds only files and folders")
         above.discard((st.st_dev, st.st_ino))
 
     visit(disc, "")
@@ -88,11 +163,32 @@ def mkisofs(label, publisher, application):
     return args
 
 
+def xorriso_cause(stderr):
+    """The first of xorriso's messages that says what went wrong (its last says only that it
+    gave up), or its last line."""
+    lines = stderr.strip().splitlines()
+    causes = [l for l in lines if any(f": {level} :" in l for level in ("SORRY", "FAILURE", "FATAL", "ABORT"))]
+    return (causes or lines or ["no message"])[0 if causes else -1]
+
+
+# The image's publisher and application fields: Joliet's (what Windows shows) hold 64 UTF-16
+# code units, ISO 9660's 128 bytes.
+FIELD_UNITS, FIELD_BYTES = 64, 128
+
+
+def field_problem(option, text):
+    units, size = len(text.encode("utf-16-le")) // 2, len(text.encode("utf-8"))
+    if units > FIELD_UNITS:
+        return f"{option} is {units} characters and the image's Joliet field, the one Windows shows, holds {FIELD_UNITS}"
+    if size > FIELD_BYTES:
+        return f"{option} is {size} bytes in UTF-8 and the image's ISO 9660 field holds {FIELD_BYTES}"
+    return None
+
+
 def run(args):
     result = subprocess.run(args, capture_output=True, text=True, errors="replace")
     if result.returncode != 0:
-        last = (result.stderr.strip().splitlines() or ["no message"])[-1]
-        raise ImageError(f"xorriso failed (exit {result.returncode}): {last}")
+        raise ImageError(f"xorriso failed (exit {result.returncode}): {xorriso_cause(result.stderr)}")
     return result.stdout
 
 
@@ -164,6 +260,11 @@ def verify(image, disc, files, needed, label):
 
 
 def make_image(args):
+    for given in (args.disc, args.image):
+        try:
+            Path(given).resolve()
+        except RuntimeError:
+            raise ImageError(f"{given} is a symbolic link that leads round in a loop")
     disc, image = Path(args.disc).resolve(), Path(args.image).resolve()
     if not disc.is_dir():
         raise ImageError(f"{args.disc} is not a folder")
@@ -171,15 +272,24 @@ def make_image(args):
         raise ImageError(f"{image.parent} is not a folder; the image cannot be written there")
     if image == disc or disc in image.parents:
         raise ImageError(f"{args.image} lies inside the disc folder; write the image elsewhere")
+    for path in (image, Path(f"{image}.{args.checksum}")):
+        if path.is_dir():
+            what = "the image's checksum" if path != image else "the image"
+            raise ImageError(f"{path} is a folder, where {what} would be written; no image was made")
+    for option, text in (("--publisher", args.publisher), ("--application", args.application)):
+        problem = field_problem(option, text)
+        if problem:
+            raise ImageError(f"{problem}; no image was made")
     if shutil.which("xorriso") is None:
         raise ImageError("xorriso is not installed: it comes in Debian's xorriso package (apt-get install xorriso)")
+    lock(image.parent)
 
     result = check_disc.check(disc, args.install, args.address)
     print(check_disc.report(result))
     if not result["ok"]:
         raise ImageError(f"{args.disc} is not ready; no image was made")
     label = check_disc.volume_label(disc)
-    files, dropped = walk(disc)
+    files, dropped = walk(disc, image.parent)
     if dropped:
         print(f"left out (not for a disc): {', '.join(dropped)}")
     needed = sorted({str(Path(f["path"]).relative_to(disc)) for f in result["files"] if f["path"]
@@ -194,7 +304,10 @@ def make_image(args):
                          f"{(sectors - capacity) * SECTOR / 2**20:.1f} MiB too much; no image was made "
                          f"(--media cd700, cd650 or dvd)")
 
-    fd, temp = tempfile.mkstemp(dir=image.parent, prefix=f".{image.name}.", suffix=".part")
+    try:
+        fd, temp = tempfile.mkstemp(dir=image.parent, prefix=f".{image.name}.", suffix=".part")
+    except OSError as e:
+        raise ImageError(f"no image can be written in {image.parent}: {e.strerror or e}")
     os.close(fd)
     umask = os.umask(0)
     os.umask(umask)
@@ -215,12 +328,19 @@ def make_image(args):
         verify(temp, disc, files, needed, label)
         size = os.path.getsize(temp)
         sums_temp.write_text(f"{digest(temp, args.checksum)}  {image.name}\n")
-        os.replace(temp, image)
-        os.replace(sums_temp, sums)
-        # A checksum of the other kind would now be of an earlier image.
-        for other in ("sha256", "md5"):
-            if other != args.checksum:
-                Path(f"{image}.{other}").unlink(missing_ok=True)
+        # A stop (Ctrl-C, kill) waits until the image and its checksum are both in place.
+        held = signal.pthread_sigmask(signal.SIG_BLOCK, STOPS)
+        try:
+            os.replace(temp, image)
+            os.replace(sums_temp, sums)
+            made.append(True)
+            # A checksum of the other kind would now be of an earlier image.
+            for other in ("sha256", "md5"):
+                stale = Path(f"{image}.{other}")
+                if other != args.checksum and (stale.is_file() or stale.is_symlink()):
+                    stale.unlink()
+        finally:
+            signal.pthread_sigmask(signal.SIG_SETMASK, held)
     finally:
         for leftover in (Path(temp), sums_temp):
             leftover.unlink(missing_ok=True)
@@ -243,19 +363,21 @@ def main(argv=None):
                     help="the checksum written beside the image (default: sha256)")
     args = ap.parse_args(argv)
 
-    def stop(signum, frame):
-        raise SystemExit(128 + signum)
-
-    for sig in (signal.SIGTERM, signal.SIGHUP):
+    for sig in STOPS:
         signal.signal(sig, stop)
     try:
         make_image(args)
     except ImageError as e:
         print(f"make_disc_image: {e}", file=sys.stderr)
         return 1
-    except KeyboardInterrupt:
-        print(f"make_disc_image: stopped; {args.image} was not changed", file=sys.stderr)
-        return 130
+    except OSError as e:
+        print(f"make_disc_image: {e.filename or args.disc}: {e.strerror or e}; "
+              + ("the image and its checksum were made" if made else f"{args.image} was not changed"), file=sys.stderr)
+        return 1
+    except Stopped as e:
+        print(f"make_disc_image: stopped; " + (f"{args.image} and its checksum were made" if made else
+                                               f"{args.image} was not changed"), file=sys.stderr)
+        return 128 + e.signum
     return 0
 
 

@@ -6,4 +6,5 @@
     echo "make_disc_image: python3 is not installed: it comes in Debian's python3 package (apt-get install python3)" >&2
     exit 1
 }
-exec /usr/bin/python3 "$(dirname "$0")/disc_image.py" "$@"
+# The folder of this script itself, also when it is started through a link (one in a bin folder).
+exec /usr/bin/python3 "$(dirname "$(readlink -f "$0")")/disc_image.py" "$@"

@@ -17,12 +17,17 @@ caption. Needs Debian's python3-pil and fonts-urw-base35.
 import argparse
 import math
 import random
+import signal
 import struct
 import sys
 import tempfile
 from pathlib import Path
 
-from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
+try:
+    from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
+except ImportError:
+    sys.exit("make_sheets: the Python imaging library is not installed: "
+             "it comes in Debian's python3-pil package (apt-get install python3-pil)")
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import compile_sheets  # noqa: E402
@@ -343,15 +348,32 @@ def main():
     ap.add_argument("--check-only", action="store_true", help="check the art and write nothing")
     args = ap.parse_args()
     if not args.address.startswith("http://") or not args.address.endswith("/"):
-        raise SystemExit("the website address must be an absolute http address ending with a slash")
+        raise SystemExit("make_sheets: the website address must be an absolute http address ending with a slash")
 
+    for sig in compile_sheets.STOPS:
+        signal.signal(sig, compile_sheets.stop)
+    try:
+        return make(args)
+    except compile_sheets.ArtError as e:
+        print(f"make_sheets: {e}", file=sys.stderr)
+        return 1
+    except compile_sheets.Stopped as e:
+        print("make_sheets: stopped " + ("after it wrote everything" if compile_sheets.written else "before it wrote anything"),
+              file=sys.stderr)
+        return 128 + e.signum
+
+
+def make(args):
+    missing = [f for f in (SCRIPT_FONT, LOGO_FONT) if not f.is_file()]
+    if missing:
+        raise compile_sheets.ArtError(f"the labels' font {missing[0]} is not installed: it comes in Debian's "
+                                      f"fonts-urw-base35 package (apt-get install fonts-urw-base35)")
+    if args.pictures:  # refused before the painting, which takes a while
+        compile_sheets.check_outputs(args.pictures, option="--pictures")
+    elif not args.check_only:
+        compile_sheets.check_outputs(args.out)
     if args.background:
-        try:
-            scene = compile_sheets.opaque_rgb(compile_sheets.open_picture(Path(args.background)), args.background)
-        except compile_sheets.ArtError as e:
-            raise SystemExit(f"make_sheets: {e}")
-        if scene.size != (W, H):
-            raise SystemExit(f"the background must be {W} x {H} pixels, not {scene.size[0]} x {scene.size[1]}")
+        scene = compile_sheets.opaque_rgb(compile_sheets.open_picture(Path(args.background), "background"), args.background)
     else:
         scene = painted_scene()
     scene = title_logo(darken_panel(scene))
@@ -364,9 +386,14 @@ def main():
         return 0
     if args.pictures:
         folder = Path(args.pictures)
-        folder.mkdir(parents=True, exist_ok=True)
-        for look, img in enumerate(sheets):
-            img.save(folder / f"{LOOKS[look]}.png")
+        pictures = {folder / f"{LOOKS[look]}.png": compile_sheets.encoded(img, "look.png") for look, img in enumerate(sheets)}
+        # A picture there that is not the one it would write is probably a painting: never replaced.
+        painted = [p for p, data in pictures.items() if p.is_file() and p.read_bytes() != data]
+        if painted:
+            raise compile_sheets.ArtError(f"{painted[0]} is there and is not the look this would write (a painting?); "
+                                          f"nothing was written: move the pictures away or name another folder")
+        compile_sheets.make_folder(folder, "--pictures")
+        compile_sheets.write_all(pictures)
         print(f"wrote {', '.join(f'{folder}/{n}.png' for n in LOOKS)}")
         return 0
     # One path from pictures to sheets: the painter's pictures go through the compiler too.
@@ -374,12 +401,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         for look, img in enumerate(sheets):
             img.save(Path(folder) / f"{LOOKS[look]}.png")
-        try:
-            compile_sheets.compile_sheets(folder, out)
-        except compile_sheets.ArtError as e:
-            print(e, file=sys.stderr)
-            return 1
-    (out / "MAINICON.ico").write_bytes(icon_file(icon_picture()))
+        compile_sheets.compile_sheets(folder, out, beside={"MAINICON.ico": icon_file(icon_picture())})
     print(f"wrote {out}/BITMAP_1.bmp .. BITMAP_4.bmp and MAINICON.ico")
     return 0
 

@@ -1,4 +1,6 @@
 """The sheet compiler: from four paintings to the four sheets, and its refusals; the kit's help."""
+import os
+import signal
 import struct
 import subprocess
 import sys
@@ -49,6 +51,15 @@ def png(path, img, colour_type, depth, transparent=None):
     trns = chunk(b"tRNS", struct.pack(f">{len(transparent)}H", *transparent)) if transparent else b""
     Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", *img.size, depth, colour_type, 0, 0, 0))
                            + trns + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def huge_png(width, height):
+    """The header of a grey PNG of that size, with no pixel data."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(b"")) + chunk(b"IEND", b""))
 
 
 def run(*args):
@@ -251,6 +262,16 @@ class Refusals(unittest.TestCase):
             ("a folder", lambda: (hover.unlink(), hover.mkdir()), f"{hover} is a folder, not a picture"),
             ("another case", lambda: hover.rename(self.art / "Hover.PNG"),
              f"{hover} is missing; found Hover.PNG instead: the name must be hover.png, in lower case"),
+            ("a link to nothing", lambda: (hover.unlink(), hover.symlink_to(self.tmp / "gone.png")),
+             f"{hover} is a symbolic link to {self.tmp / 'gone.png'}, which does not exist"),
+            ("a link loop", lambda: (hover.unlink(), hover.symlink_to("hover.png")),
+             f"{hover} is a symbolic link to hover.png, which leads round in a loop"),
+            ("a named pipe", lambda: (hover.unlink(), os.mkfifo(hover)), f"{hover} is a named pipe, not a picture file"),
+            ("a link to a device", lambda: (hover.unlink(), hover.symlink_to("/dev/zero")),
+             f"{hover} is a device, not a picture file"),
+            # Refused by its header alone: no pixel of it is decoded.
+            ("a huge picture", lambda: hover.write_bytes(huge_png(30000, 30000)),
+             "hover.png is 30000 x 30000 pixels; every look must be 460 x 289"),
         ]
         for name, spoil, says in cases:
             with self.subTest(name):
@@ -273,12 +294,75 @@ class Refusals(unittest.TestCase):
         self.assertEqual(result.stderr, f"make_sheets: {background} is cut short or damaged: it starts as a PNG picture, "
                                         f"but its header cannot be read\n")
 
-    def test_a_bad_output_path_is_refused_before_anything_is_written(self):
+    def test_the_painters_refusals_are_one_sentence(self):
+        painter = str(ROOT / "tools" / "make_sheets.py")
+        a_file, dangling, nowhere = self.tmp / "a-file", self.tmp / "dangling", self.tmp / "none.png"
+        a_file.write_text("x")
+        dangling.symlink_to(self.tmp / "gone")
+        # The painter as it runs where its font is not installed.
+        no_font = ("import sys; sys.path.insert(0, sys.argv[1]); import make_sheets; "
+                   "make_sheets.SCRIPT_FONT = make_sheets.FONT_DIR / 'Gone.otf'; "
+                   "sys.argv = ['make_sheets.py', '--check-only']; sys.exit(make_sheets.main())")
+        cases = [  # name, arguments to Python, what is said
+            # -S: without the system's packages, as a Python without Pillow would run it.
+            ("no imaging library", ["-S", painter, "--check-only"],
+             "the Python imaging library is not installed: it comes in Debian's python3-pil package (apt-get install python3-pil)"),
+            ("pictures into a file", [painter, "--pictures", a_file], f"--pictures {a_file} is a file, not a folder"),
+            ("pictures into a link to nothing", [painter, "--pictures", dangling],
+             f"--pictures {dangling} cannot be made: {dangling} is a symbolic link to {self.tmp / 'gone'}, which does not exist"),
+            ("out is a file", [painter, "--out", a_file], f"--out {a_file} is a file, not a folder"),
+            ("a missing background", [painter, "--background", nowhere, "--check-only"], f"{nowhere} is missing"),
+            ("a background of another size", [painter, "--background", self.tmp / "small.png", "--check-only"],
+             "small.png is 400 x 300 pixels; the background must be 460 x 289"),
+            ("no font", ["-c", no_font, ROOT / "tools"],
+             "the labels' font /usr/share/fonts/opentype/urw-base35/Gone.otf is not installed: it comes in "
+             "Debian's fonts-urw-base35 package (apt-get install fonts-urw-base35)"),
+        ]
+        Image.new("RGB", (400, 300)).save(self.tmp / "small.png")
+        for name, args, says in cases:
+            with self.subTest(name):
+                result = subprocess.run([sys.executable, *map(str, args)], capture_output=True, text=True)
+                self.assertEqual((result.returncode, result.stderr), (1, f"make_sheets: {says}\n"))
+                self.assertEqual(a_file.read_text(), "x")
+
+    def test_the_painters_pictures_never_replace_a_painting(self):
+        painter = [sys.executable, str(ROOT / "tools" / "make_sheets.py"), "--pictures", str(self.out)]
+        subprocess.run(painter, check=True, capture_output=True)
+        # Again: the same pictures, written again.
+        self.assertEqual(subprocess.run(painter, capture_output=True).returncode, 0)
+        painting = Image.open(self.out / "hover.png")
+        painting.putpixel((0, 0), (1, 2, 3))
+        painting.save(self.out / "hover.png")
+        looks = {p.name: p.read_bytes() for p in self.out.iterdir()}
+        result = subprocess.run(painter, capture_output=True, text=True)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, f"make_sheets: {self.out / 'hover.png'} is there and is not the look this would write "
+                             f"(a painting?); nothing was written: move the pictures away or name another folder\n"))
+        self.assertEqual({p.name: p.read_bytes() for p in self.out.iterdir()}, looks)
+
+    def test_a_folder_under_an_outputs_name_leaves_every_output_as_it_was(self):
+        cases = [  # name, the command writing into self.out, the output that is a folder there
+            ("a sheet", [str(COMPILER), "--from", str(self.art), "--out", str(self.out)], "BITMAP_3.bmp"),
+            ("a painter's picture", [str(ROOT / "tools" / "make_sheets.py"), "--pictures", str(self.out)], "pressed.png"),
+        ]
+        for name, command, in_the_way in cases:
+            with self.subTest(name):
+                subprocess.run(["rm", "-rf", str(self.out)])
+                self.out.mkdir()
+                (self.out / in_the_way).mkdir()
+                result = subprocess.run([sys.executable, *command], capture_output=True, text=True)
+                self.assertEqual([p.name for p in self.out.iterdir()], [in_the_way], "nothing is written")
+                self.assertEqual(result.returncode, 1)
+                self.assertTrue(result.stderr.endswith(f" {self.out / in_the_way} is a folder, where a file would be "
+                                                       f"written; nothing was written\n"), result.stderr)
+
+    def test_a_bad_input_or_output_path_is_refused_before_anything_is_written(self):
         self.out.mkdir()
         for n in range(1, 5):
             (self.out / f"BITMAP_{n}.bmp").write_bytes(b"committed art")
         a_file = self.tmp / "a-file"
         a_file.write_text("x")
+        (self.tmp / "dangling").symlink_to(self.tmp / "gone")
         cases = [  # name, arguments, what is said
             ("preview in a missing folder", ["--out", self.out, "--preview", self.tmp / "nowhere" / "p.png"],
              f"the folder {self.tmp / 'nowhere'} does not exist"),
@@ -286,16 +370,95 @@ class Refusals(unittest.TestCase):
              '"\\.xyz" names no picture format that can be written; use \\.png'),
             ("guide without an extension", ["--out", self.out, "--guide", self.tmp / "guide"],
              '"no extension" names no picture format'),
+            ("guide in a black-and-white format", ["--out", self.out, "--guide", self.tmp / "guide.xbm"],
+             '"\\.xbm" names no picture format that can be written; use \\.png'),
+            ("preview in a format with no writer", ["--out", self.out, "--preview", self.tmp / "p.wmf"],
+             '"\\.wmf" names no picture format that can be written; use \\.png'),
             ("out is a file", ["--out", a_file, "--preview", self.tmp / "p.png"], f"--out {a_file} is a file, not a folder"),
+            ("guide over a look", ["--out", self.out, "--guide", self.art / "normal.png"],
+             f"--guide {self.art / 'normal.png'} is one of the looks it reads; write it elsewhere"),
+            ("preview and guide one file", ["--out", self.out, "--preview", self.tmp / "p.png", "--guide", self.tmp / "p.png"],
+             f"--preview and --guide both name {self.tmp / 'p.png'}; give each its own file"),
+            ("from a file", ["--out", self.out], f"--from {a_file} is not a folder$", a_file),
+            ("from nowhere", ["--out", self.out], f"--from {self.tmp / 'nowhere'} is not a folder \\(it does not exist\\)",
+             self.tmp / "nowhere"),
+            ("out is a link to nothing", ["--out", self.tmp / "dangling"],
+             f"--out {self.tmp / 'dangling'} cannot be made: {self.tmp / 'dangling'} is a symbolic link to "
+             f"{self.tmp / 'gone'}, which does not exist"),
         ]
-        for name, args, says in cases:
+        looks = {p.name: p.read_bytes() for p in self.art.iterdir()}
+        for name, args, says, *source in cases:
             with self.subTest(name):
-                result = run("--from", self.art, *args)
+                result = run("--from", *(source or [self.art]), *args)
                 self.assertEqual(result.returncode, 1)
-                self.assertRegex(result.stderr, says)
+                self.assertRegex(result.stderr.strip(), says)
+                self.assertEqual({p.name: p.read_bytes() for p in self.art.iterdir()}, looks)
                 for n in range(1, 5):
                     self.assertEqual((self.out / f"BITMAP_{n}.bmp").read_bytes(), b"committed art")
-                self.assertEqual(sorted(p.name for p in self.tmp.iterdir()), ["a-file", "art", "out"])
+                self.assertEqual(sorted(p.name for p in self.tmp.iterdir()), ["a-file", "art", "dangling", "out"])
+
+    def test_a_stop_leaves_the_outputs_all_as_they_were_or_all_new(self):
+        # The compiler run with a signal sent to itself at the n-th call of a step of its writing.
+        stop_at = """
+import os, runpy, signal, sys, tempfile
+step, at, how = sys.argv[1], int(sys.argv[2]), getattr(signal, sys.argv[3])
+module = os if step == "replace" else tempfile
+real, calls = getattr(module, step), []
+def hooked(*args, **kwargs):
+    calls.append(1)
+    if len(calls) == at:
+        os.kill(os.getpid(), how)
+    return real(*args, **kwargs)
+setattr(module, step, hooked)
+sys.argv = sys.argv[4:]
+runpy.run_path(sys.argv[0], run_name="__main__")
+"""
+        cases = [  # name, step, call, signal, the sheets are new, what is said
+            ("Ctrl-C while the outputs are written aside", "mkstemp", 2, "SIGINT", False, "stopped before it wrote anything"),
+            ("Ctrl-C between the renames", "replace", 2, "SIGINT", True, f"stopped after it wrote {self.out}/BITMAP_1.bmp"),
+            ("killed between the renames", "replace", 2, "SIGTERM", True, f"stopped after it wrote {self.out}/BITMAP_1.bmp"),
+        ]
+        for name, step, at, how, new, says in cases:
+            with self.subTest(name):
+                self.out.mkdir(exist_ok=True)
+                for n in range(1, 5):
+                    (self.out / f"BITMAP_{n}.bmp").write_bytes(b"committed art")
+                result = subprocess.run([sys.executable, "-c", stop_at, step, str(at), how, str(COMPILER),
+                                         "--from", str(self.art), "--out", str(self.out)], capture_output=True, text=True)
+                self.assertEqual(result.returncode, 128 + getattr(signal, how), result.stderr)
+                self.assertEqual(result.stderr.splitlines(), [f"compile_sheets: {says}" + (" .. BITMAP_4.bmp" if new else "")])
+                sheets = {(self.out / f"BITMAP_{n}.bmp").read_bytes() == b"committed art" for n in range(1, 5)}
+                self.assertEqual(sheets, {not new})
+                self.assertEqual(sorted(p.name for p in self.out.iterdir()), [f"BITMAP_{n}.bmp" for n in range(1, 5)])
+
+    def test_a_second_run_into_the_same_folder_is_refused_while_one_writes(self):
+        # A second compiler run, of other art, started when the first has put its first sheet in place.
+        other = self.tmp / "other-art"
+        other.mkdir()
+        fixture(other, changes={(look, 200, 5): (0, 0, 0) for look in LOOKS})
+        hooked = """
+import os, runpy, subprocess, sys
+other, rest = sys.argv[1], sys.argv[2:]
+real, calls = os.replace, []
+def hooked(a, b):
+    real(a, b)
+    calls.append(1)
+    if len(calls) == 1:
+        second = subprocess.run([sys.executable, rest[0], "--from", other, "--out", rest[-1]], capture_output=True, text=True)
+        sys.stderr.write("second run: " + second.stderr)
+os.replace = hooked
+sys.argv = rest
+runpy.run_path(rest[0], run_name="__main__")
+"""
+        alone = self.tmp / "alone"
+        self.assertEqual(run("--from", self.art, "--out", alone).returncode, 0)
+        result = subprocess.run([sys.executable, "-c", hooked, str(other), str(COMPILER), "--from", str(self.art),
+                                 "--out", str(self.out)], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for n in range(1, 5):
+            self.assertEqual((self.out / f"BITMAP_{n}.bmp").read_bytes(), (alone / f"BITMAP_{n}.bmp").read_bytes(), n)
+        self.assertEqual(result.stderr, f"second run: compile_sheets: another run is writing the sheets into {self.out}; "
+                                        f"run one at a time there\n")
 
     def test_every_pair_of_looks_a_button_shows_is_compared(self):
         left, top, width, height = RECTS[4]  # Demos: normal, hover, pressed
@@ -340,15 +503,21 @@ class Help(unittest.TestCase):
             (["sh", "tools/make_disc_image.sh"], ["--install", "--address", "--media", "--publisher", "--application", "--checksum"]),
             (["tools/make_sheets.py"], ["--address", "--background", "--out", "--pictures", "--check-only"]),
         ]
-        for command, options in cases:
-            with self.subTest(command[-1]):
-                if command[0] != "sh":
-                    command = [sys.executable, *command]
-                result = subprocess.run([*command, "--help"], cwd=ROOT, capture_output=True, text=True)
-                self.assertEqual((result.returncode, result.stderr), (0, ""))
-                for option in options:
-                    # Listed, and explained on its line or the next.
-                    self.assertRegex(result.stdout, rf"\n  {option}( \S+)?(  +|\n {{10,}})\w", option)
+        with tempfile.TemporaryDirectory() as bin_folder:
+            for command, options in cases:
+                for through_a_link in (False, True):
+                    with self.subTest(command[-1], through_a_link=through_a_link):
+                        tool = ROOT / command[-1]
+                        if through_a_link:  # as from a bin folder
+                            tool = Path(bin_folder, tool.name)
+                            tool.unlink(missing_ok=True)
+                            tool.symlink_to(ROOT / command[-1])
+                        run_it = [*command[:-1], str(tool)] if command[0] == "sh" else [sys.executable, str(tool)]
+                        result = subprocess.run([*run_it, "--help"], cwd=bin_folder, capture_output=True, text=True)
+                        self.assertEqual((result.returncode, result.stderr), (0, ""))
+                        for option in options:
+                            # Listed, and explained on its line or the next.
+                            self.assertRegex(result.stdout, rf"\n  {option}( \S+)?(  +|\n {{10,}})\w", option)
 
 
 if __name__ == "__main__":

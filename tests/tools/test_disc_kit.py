@@ -135,6 +135,83 @@ class DiscKit(unittest.TestCase):
         self.assertFalse(found["ok"])
         self.assertEqual(checks["every symbolic link leads to a file"]["detail"], "links to nothing: demki/old.chm")
 
+    def test_links_are_checked_where_the_image_follows_them(self):
+        elsewhere = self.tmp / "elsewhere"
+        elsewhere.mkdir()
+        (elsewhere / "notes.txt").write_text("x")
+        cases = [  # name, what is added, the check, what it says
+            ("a link to nothing in a linked folder", lambda: (elsewhere / "old.chm").symlink_to(self.tmp / "gone.chm"),
+             "every symbolic link leads to a file", "links to nothing: extra/old.chm"),
+            ("a link to a folder that holds it", lambda: (self.disc / "demki" / "up").symlink_to(".."),
+             "no symbolic link leads back to a folder that holds it",
+             "the image would hold these folders without end: demki/up"),
+        ]
+        (self.disc / "extra").symlink_to(elsewhere)
+        for name, add, what, says in cases:
+            with self.subTest(name):
+                (elsewhere / "old.chm").unlink(missing_ok=True)
+                (self.disc / "demki" / "up").unlink(missing_ok=True)
+                add()
+                found, checks = self.findings()
+                self.assertFalse(found["ok"])
+                self.assertEqual(checks[what]["detail"], says)
+                result = make_image(self.disc, self.tmp / "disc.iso")
+                self.assertEqual((result.returncode, result.stderr.splitlines()[-1:]),
+                                 (1, [f"make_disc_image: {self.disc} is not ready; no image was made"]))
+
+    def test_what_is_not_a_file_is_named_and_never_read(self):
+        cases = [  # name, the file taken away, what is made in its place, a folder or a pipe, what the report says
+            ("the installer a folder", "setup.exe", "setup.exe", os.mkdir,
+             "setup.exe                                NOT A FILE: setup.exe is a folder"),
+            ("the shortcut a pipe", "ironmoss.url", "ironmoss.url", os.mkfifo,
+             "ironmoss.url                             NOT A FILE: ironmoss.url is a named pipe"),
+            ("the program a pipe", "orvane-menu.exe", "orvane-menu.exe", os.mkfifo,
+             "orvane-menu.exe                          NOT A FILE: orvane-menu.exe is a named pipe"),
+            ("the art book a folder in another case", "Art Book.pdf", "ART BOOK.PDF", os.mkdir,
+             "Art Book.pdf                             NOT A FILE: ART BOOK.PDF is a folder"),
+            ("autorun.inf a pipe", "autorun.inf", "autorun.inf", os.mkfifo,
+             "FAIL autorun.inf: autorun.inf cannot be read: autorun.inf is a named pipe, not a file"),
+        ]
+        for name, removed, made, make, says in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.disc)
+                shutil.copytree(BUILD / "disc", self.disc)
+                (self.disc / removed).unlink()
+                make(self.disc / made)
+                # A pipe read would wait for a writer for ever.
+                result = subprocess.run([sys.executable, str(CHECKER), str(self.disc)], capture_output=True, text=True, timeout=120)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(says, result.stdout)
+
+    def test_a_folder_that_cannot_be_read_or_a_stop_is_one_line(self):
+        # The checker with its first look into a folder failing, or stopped there.
+        hooked = """
+import errno, os, runpy, signal, sys
+real, action = os.scandir, sys.argv[1]
+def hooked(path):
+    os.scandir = real
+    if action == "unreadable":
+        raise PermissionError(errno.EACCES, os.strerror(errno.EACCES), str(path))
+    os.kill(os.getpid(), signal.SIGINT)
+    return real(path)
+os.scandir = hooked
+sys.argv = sys.argv[2:]
+runpy.run_path(sys.argv[0], run_name="__main__")
+"""
+        image = self.tmp / "disc.iso"
+        cases = [  # name, the tool and its arguments, exit status, what is said
+            ("unreadable", [CHECKER, self.disc], 2, f"check_disc: {self.disc} cannot be read: Permission denied"),
+            ("stopped", [CHECKER, self.disc], 130, "check_disc: stopped"),
+            ("unreadable", [ROOT / "tools" / "disc_image.py", self.disc, image], 1,
+             f"make_disc_image: {self.disc}: Permission denied; {image} was not changed"),
+        ]
+        for name, command, code, says in cases:
+            with self.subTest(name, tool=command[0].name):
+                result = subprocess.run([sys.executable, "-c", hooked, name, *map(str, command)],
+                                        capture_output=True, text=True)
+                self.assertEqual((result.returncode, result.stderr), (code, says + "\n"))
+                self.assertFalse(image.exists())
+
     def test_the_address_is_the_one_compiled_into_the_program_or_given(self):
         # A program built with another address: the same bytes but for the address.
         program = (self.disc / "orvane-menu.exe").read_bytes()
@@ -176,6 +253,8 @@ class DiscKit(unittest.TestCase):
             ("an indented key counts", b"[autorun]\r\n  open=orvane-menu.exe\r\n\ticon=orvane-menu.exe,0\r\n", url.encode(), True),
             ("open= in another section", b"[other]\r\nopen=orvane-menu.exe\r\n[autorun]\r\nicon=orvane-menu.exe,0\r\n", url.encode(), False),
             ("the shortcut in lower case", AUTORUN.encode(), f"[internetshortcut]\r\nurl={BUILT}\r\n".encode(), True),
+            ("an icon above the disc's root", AUTORUN.replace("icon=orvane-menu.exe", "icon=..\\disc\\orvane-menu.exe").encode(),
+             url.encode(), False),
         ]
         for name, autorun, shortcut, ready in cases:
             with self.subTest(name):
@@ -194,6 +273,12 @@ class DiscKit(unittest.TestCase):
              'it is 25 characters and Windows shows at most 16 (the Joliet label would read "Orvane Skelmar C")'),
             ("too long for ISO 9660", AUTORUN.replace("Orvane Skelmar", "€€€€€€€€€€€"), "autorun.inf",
              "it is 33 bytes in UTF-8 and the ISO 9660 label holds 32"),
+            ("a control character", AUTORUN.replace("Orvane Skelmar", "Orvane\0Skelmar"), "autorun.inf",
+             "it holds the control character U+0000, which no volume name may hold"),
+            ("a tab", AUTORUN.replace("Orvane Skelmar", "Orvane\tSkelmar"), "autorun.inf",
+             "it holds the control character U+0009, which no volume name may hold"),
+            ("a character beyond UCS-2", AUTORUN.replace("Orvane Skelmar", "Orvane \U0001F600"), "autorun.inf",
+             "it holds \U0001F600, which the Joliet label (UCS-2), the one Windows shows, cannot hold"),
         ]
         for name, autorun, file_name, label in cases:
             with self.subTest(name):
@@ -203,7 +288,7 @@ class DiscKit(unittest.TestCase):
                 image = self.tmp / "disc.iso"
                 image.unlink(missing_ok=True)
                 result = make_image(self.disc, image)
-                if label.startswith("it is"):
+                if label.startswith(("it is ", "it holds ")):
                     self.assertEqual(result.returncode, 1)
                     self.assertIn(label, result.stdout)
                     self.assertFalse(image.exists())
@@ -250,6 +335,76 @@ class DiscKit(unittest.TestCase):
                       result.stdout)
         files, _ = image_files(image, "nojoliet")
         self.assertEqual(files, set(NEEDED) | {"game/orvane.exe", "readme.txt"})
+
+    def test_what_an_image_cannot_hold_is_refused_before_it_is_written(self):
+        out = self.tmp / "out"
+        out.mkdir()
+        cases = [  # name, what is added to the disc, what is said
+            ("a named pipe", lambda: os.mkfifo(self.disc / "demki" / "pipe"),
+             "demki/pipe is a named pipe, not a file; a disc holds only files and folders"),
+            ("a link to a device", lambda: (self.disc / "null").symlink_to("/dev/null"),
+             "null is a device, not a file; a disc holds only files and folders"),
+            ("a link to the image's folder", lambda: (self.disc / "catalog cd" / "out").symlink_to(out),
+             "catalog cd/out is the folder the image is written to (through a symbolic link); write the image elsewhere"),
+            ("a name in an older code page", lambda: latin1.write_text("x"),
+             "the name demki/Cr\\xe9dits.txt is not UTF-8 text (an older code page's?), so the image cannot name it; rename it"),
+            # Names the Joliet tree would change, which Windows would then not find.
+            ("a question mark", lambda: (self.disc / "demki" / "what?.txt").write_text("x"),
+             "the name demki/what?.txt holds ?, which Windows's names (the image's Joliet tree) cannot hold; rename it"),
+            ("a colon in a folder's name", lambda: (self.disc / "a:b").mkdir(),
+             "the name a:b holds :, which Windows's names (the image's Joliet tree) cannot hold; rename it"),
+            ("a character beyond UCS-2", lambda: (self.disc / "demki" / "e\U0001F600.txt").write_text("x"),
+             "the name demki/e\U0001F600.txt holds \U0001F600, which Windows's names (the image's Joliet tree) cannot hold; rename it"),
+            ("two names in one but for case", lambda: (self.disc / "demki" / "INDEX.CHM").write_text("x"),
+             "demki/index.chm and INDEX.CHM differ only in letter case, and Windows takes them for one name; rename one"),
+            ("a name too long", lambda: (self.disc / ("L" * 104)).write_text("x"),
+             f"the name {'L' * 104} is 104 characters and Windows's names (the image's Joliet tree) hold 103; shorten it"),
+        ]
+        latin1 = self.disc / "demki" / os.fsdecode(b"Cr\xe9dits.txt")
+        added = (self.disc / "demki" / "pipe", self.disc / "null", self.disc / "catalog cd" / "out", latin1,
+                 self.disc / "demki" / "what?.txt", self.disc / "demki" / "e\U0001F600.txt", self.disc / ("L" * 104),
+                 self.disc / "demki" / "INDEX.CHM")
+        for name, add, says in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.disc / "a:b", ignore_errors=True)
+                for extra in added:
+                    extra.unlink(missing_ok=True)
+                add()
+                result = make_image(self.disc, out / "disc.iso")
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertEqual(result.stderr, f"make_disc_image: {says}\n")
+                self.assertEqual(list(out.iterdir()), [])
+
+    def test_an_image_path_that_cannot_be_written_is_one_sentence(self):
+        image = self.tmp / "disc.iso"
+        cases = [  # name, the folder made in the way, the image, exit status, what is said last
+            ("the image is a folder", image, image, 1, f"make_disc_image: {image} is a folder, where the image would be "
+                                                       f"written; no image was made"),
+            ("its checksum is a folder", self.tmp / "disc.iso.sha256", image, 1,
+             f"make_disc_image: {image}.sha256 is a folder, where the image's checksum would be written; no image was made"),
+            ("a checksum of the other kind is a folder", self.tmp / "disc.iso.md5", image, 0, None),
+            ("a folder that takes no file", None, Path("/proc/disc.iso"), 1,
+             "make_disc_image: no image can be written in /proc: No such file or directory"),
+            ("a link loop", None, self.tmp / "loop.iso", 1,
+             f"make_disc_image: {self.tmp / 'loop.iso'} is a symbolic link that leads round in a loop"),
+        ]
+        for name, folder, target, code, says in cases:
+            with self.subTest(name):
+                for leftover in self.tmp.glob("disc.iso*"):
+                    shutil.rmtree(leftover) if leftover.is_dir() else leftover.unlink()
+                if folder:
+                    folder.mkdir()
+                (self.tmp / "loop.iso").unlink(missing_ok=True)
+                (self.tmp / "loop.iso").symlink_to("loop.iso")
+                result = make_image(self.disc, target)
+                self.assertEqual(result.returncode, code, result.stderr)
+                if says:
+                    self.assertEqual(result.stderr.splitlines()[-1], says)
+                else:
+                    self.assertTrue(folder.is_dir())
+                self.assertNotIn("Traceback", result.stderr)
+                self.assertEqual([p.name for p in self.tmp.iterdir() if p.name.startswith(".")], [])
+                self.assertEqual(os.readlink(self.tmp / "loop.iso"), "loop.iso")
 
     def test_an_image_too_large_for_its_medium_is_refused(self):
         with open(self.disc / "movie.bin", "wb") as f:  # sparse: no room taken, and never written
@@ -299,6 +454,106 @@ exec sleep 60
                     self.assertEqual(left, [], "the temporary image is removed")
                 for name in left:
                     (self.tmp / name).unlink()
+
+    def test_the_image_and_its_checksum_are_replaced_together(self):
+        # The image maker with something happening right after it has put the new image in place:
+        # a stop, or a second run into the same folder.
+        hooked = """
+import os, runpy, signal, subprocess, sys
+action, rest = sys.argv[1], sys.argv[2:]
+real, calls = os.replace, []
+def hooked(a, b):
+    real(a, b)
+    calls.append(1)
+    if len(calls) == 1 and action == "second run":
+        second = subprocess.run([sys.executable, rest[0], "--application", "Second", *rest[1:]],
+                                capture_output=True, text=True)
+        sys.stderr.write("second run: " + second.stderr.splitlines()[-1] + "\\n")
+    elif len(calls) == 1:
+        os.kill(os.getpid(), getattr(signal, action))
+os.replace = hooked
+sys.argv = rest
+runpy.run_path(rest[0], run_name="__main__")
+"""
+        image, sums = self.tmp / "disc.iso", self.tmp / "disc.iso.sha256"
+        cases = [  # name, what happens, exit status, what is said last
+            ("Ctrl-C", "SIGINT", 130, f"make_disc_image: stopped; {image} and its checksum were made"),
+            ("killed", "SIGTERM", 143, f"make_disc_image: stopped; {image} and its checksum were made"),
+            ("a second run", "second run", 0, f"second run: make_disc_image: another make_disc_image run is writing "
+                                              f"an image into {self.tmp}; run one at a time there; no image was made"),
+        ]
+        for name, action, code, says in cases:
+            with self.subTest(name):
+                image.write_bytes(b"the earlier image")
+                sums.write_text(f"{hashlib.sha256(b'the earlier image').hexdigest()}  disc.iso\n")
+                result = subprocess.run([sys.executable, "-c", hooked, action, str(ROOT / "tools" / "disc_image.py"),
+                                         str(self.disc), str(image)], capture_output=True, text=True)
+                self.assertEqual(sums.read_text(), f"{hashlib.sha256(image.read_bytes()).hexdigest()}  disc.iso\n")
+                self.assertEqual(result.returncode, code, result.stderr)
+                self.assertIn(says, result.stderr.splitlines())
+                self.assertNotEqual(image.read_bytes(), b"the earlier image")
+
+    def test_an_image_that_does_not_hold_the_disc_is_refused(self):
+        image = self.tmp / "disc.iso"
+        # A stand-in for xorriso that writes the image of another disc.
+        tools = self.tmp / "fake-bin"
+        tools.mkdir()
+        (tools / "xorriso").write_text(f"""#!{sys.executable}
+import os, sys
+args = sys.argv[1:]
+if "-o" in args:
+    args[-1] = os.environ["OTHER_DISC"]
+os.execv({shutil.which("xorriso")!r}, ["xorriso", *args])
+""")
+        (tools / "xorriso").chmod(0o755)
+
+        def program_changed(other):
+            program = bytearray((other / "orvane-menu.exe").read_bytes())
+            program[-1] ^= 1
+            (other / "orvane-menu.exe").write_bytes(program)
+
+        cases = [  # name, how the other disc differs, what is said
+            ("a file more", lambda other: (other / "demki" / "extra.txt").write_text("x"),
+             "the Rock Ridge tree does not hold the disc's names: instead demki/extra.txt"),
+            ("other bytes written", program_changed, "orvane-menu.exe in the image's Rock Ridge tree differs from the disc's"),
+        ]
+        for name, change, says in cases:
+            with self.subTest(name):
+                image.write_bytes(b"the earlier image")
+                other = self.tmp / "other"
+                shutil.rmtree(other, ignore_errors=True)
+                shutil.copytree(self.disc, other)
+                change(other)
+                result = make_image(self.disc, image, env=dict(os.environ, PATH=f"{tools}:{os.environ['PATH']}",
+                                                               OTHER_DISC=str(other)))
+                self.assertEqual((result.returncode, result.stderr.splitlines()[-1]), (1, f"make_disc_image: {says}"))
+                self.assertEqual(image.read_bytes(), b"the earlier image")
+                self.assertEqual([p.name for p in self.tmp.iterdir() if p.name.startswith(".")], [])
+
+    def test_fields_that_do_not_fit_and_xorrisos_refusals_are_named(self):
+        image = self.tmp / "disc.iso"
+        tools = self.tmp / "fake-bin"
+        tools.mkdir()
+        # A stand-in for xorriso that refuses as xorriso does: the cause first, then that it gave up.
+        (tools / "xorriso").write_text("#!/bin/sh\n"
+                                       "echo 'xorriso : SORRY : Cannot determine attributes of source file' >&2\n"
+                                       "echo \"xorriso : NOTE : Tolerated problem event of severity 'SORRY'\" >&2\n"
+                                       "echo 'xorriso : NOTE : -return_with SORRY 32 triggered by problem severity SORRY' >&2\n"
+                                       "exit 32\n")
+        (tools / "xorriso").chmod(0o755)
+        cases = [  # name, options, PATH, what is said
+            ("a publisher too long for Joliet", ["--publisher", "P" * 65], os.environ["PATH"],
+             "--publisher is 65 characters and the image's Joliet field, the one Windows shows, holds 64; no image was made"),
+            ("an application too long for ISO 9660", ["--application", "\u2603" * 43], os.environ["PATH"],
+             "--application is 129 bytes in UTF-8 and the image's ISO 9660 field holds 128; no image was made"),
+            ("xorriso refuses", [], f"{tools}:{os.environ['PATH']}",
+             "xorriso failed (exit 32): xorriso : SORRY : Cannot determine attributes of source file"),
+        ]
+        for name, options, path, says in cases:
+            with self.subTest(name):
+                result = make_image(self.disc, image, *options, env=dict(os.environ, PATH=path))
+                self.assertEqual((result.returncode, result.stderr.splitlines()[-1:]), (1, [f"make_disc_image: {says}"]))
+                self.assertFalse(image.exists())
 
     def test_a_missing_xorriso_is_named_with_its_package(self):
         empty = self.tmp / "empty-bin"
