@@ -7,6 +7,8 @@ pkg_check_modules(SDL2_TTF REQUIRED SDL2_ttf)
 add_executable(orvane-menu
   app/Project1.cpp
   platform/sdl/SdlWindow.cpp
+  platform/sdl/SdlTranslate.cpp
+  platform/sdl/Fatal.cpp
   platform/sdl/ErrorBox.cpp
   platform/sdl/X11Link.cpp
   platform/sdl/SdlPlatform.cpp)

@@ -1,12 +1,16 @@
 // The SDL2 backend: the main window (fixed size, minimise and close, no maximise), the first
-// showing centred on all displays, presenting the composed frame on the software path, pointer
-// capture for a left press only, and a modal error box of our own.
+// showing with its frame centred on all displays, presenting the composed frame on the software
+// path at any colour depth of 15 bits or more, pointer capture for a left press only, and a modal
+// error box of our own. It runs on X and on Wayland, and refuses SDL's drivers that show nothing
+// on a desktop.
 //
-// It only translates: SDL events become window events for the class library, which routes them.
-// Not implemented: keyboard handling (the menu has none), high-DPI scaling (the menu is never
-// scaled), a minimised start (there is no show command to honour on Linux).
+// It only translates (SdlTranslate.h): SDL events become window events for the class library,
+// which routes them. Not implemented: keyboard handling (the menu has none), high-DPI scaling (the
+// window keeps its 460 x 289 pixels), a minimised start (there is no show command to honour on
+// Linux).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -15,6 +19,8 @@ struct SDL_Window;
 union SDL_Event;
 
 namespace platform {
+
+class SdlEventTranslator;
 
 class SdlWindowSystem : public WindowSystem {
 public:
@@ -30,13 +36,14 @@ public:
     void DestroyMainWindow() override;
 
 private:
-    bool Translate(const SDL_Event& e, WindowEvent& out);
+    // What SDL hands on of the X server's own events: a button's own position, the window's end.
+    void TakeXEvent(const SDL_Event& e);
     // Shows the window's surface again, as it is, where another window uncovered it.
     void ShowAgain();
 
     SDL_Window* window_ = nullptr;
-    bool captured_ = false;
-    bool pointerInDoubt_ = true;
+    bool onX_ = false;
+    std::unique_ptr<SdlEventTranslator> translator_;
 };
 
 }  // namespace platform
