@@ -3,7 +3,9 @@
     linux_e2e.py BUILD-FOLDER CASE
 """
 import os
+import random
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -237,6 +239,72 @@ def case_error_box(d):
         subprocess.run([str(BUILD / "tools" / "xclose"), str(m.window)], env=d.env, check=True)
         code = m.exit_code()
         assert code == 0, f"exit code {code}: {m.errors.read_text()}"
+
+
+def point_off_the_buttons(rng):
+    """A point of the background, two pixels clear of every button."""
+    while True:
+        x, y = rng.randrange(W), rng.randrange(H)
+        if all(not (l - 2 <= x < l + w + 2 and t - 2 <= y < t + h + 2) for l, t, w, h in RECTS.values()):
+            return x, y
+
+
+def case_burst_of_events(d):
+    """A burst of drags started on the background, sweeping over every button and out of the window,
+    and right presses on the tick box let go outside the window past it, all queued before the menu
+    reads any of them (it is stopped meanwhile), under a real window manager: nothing starts,
+    nothing toggles, nothing closes."""
+    wm = WindowManager(d, "openbox")
+    pointer = XTestPointer(d)
+    try:
+        with Menu(d) as m:
+            m.shows(NOT_INSTALLED)
+            ox, oy = d.origin(m.window)
+            rng = random.Random(19)
+            anywhere = [centre(b) for b in RECTS] + [(-30, 100), (W + 40, 262), (200, H + 30), (100, -10)]
+            os.kill(m.proc.pid, signal.SIGSTOP)
+            try:
+                for _ in range(40):
+                    x, y = point_off_the_buttons(rng)
+                    pointer.move(ox + x, oy + y)
+                    pointer.press(1)
+                    for x, y in rng.sample(anywhere, 5):
+                        pointer.move(ox + x, oy + y)
+                    pointer.release(1)
+                pointer.sync()
+            finally:
+                os.kill(m.proc.pid, signal.SIGCONT)
+            pointer.move(ox + BACKGROUND[0], oy + BACKGROUND[1])
+            pointer.sync()
+            m.shows(NOT_INSTALLED)
+            assert m.entries() == [], m.entries()
+            assert m.running(), m.errors.read_text()
+    finally:
+        pointer.close()
+        wm.close()
+
+
+def case_release_outside_past_the_tick_box(d):
+    """A right press on the tick box let go outside the window, to the right of the box: the
+    release is outside, where nothing receives it (SDL reported it where the pointer left the
+    window, on the tick box's last column, which ticked the box)."""
+    pointer = XTestPointer(d)
+    try:
+        with Menu(d) as m:
+            m.shows(NOT_INSTALLED)
+            ox, oy = d.origin(m.window)
+            tick = centre(8)
+            pointer.move(ox + tick[0], oy + tick[1])
+            pointer.press(3)
+            for x in (W - 3, W + 10, W + 60):
+                pointer.move(ox + x, oy + tick[1])
+            pointer.release(3)
+            pointer.move(ox + BACKGROUND[0], oy + BACKGROUND[1])
+            pointer.sync()
+            m.shows(NOT_INSTALLED)
+            assert m.running(), m.errors.read_text()
+    finally:
+        pointer.close()
 
 
 def other_windows(d, m):
