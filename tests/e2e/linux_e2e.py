@@ -25,7 +25,7 @@ printf 'environment|%s|%s\\n' "${LC_ALL-unset}" "${DBUS_SESSION_BUS_ADDRESS-unse
 class Menu(MenuProcess):
     """The menu started from a fresh copy of the demo disc, with a registry folder of its own."""
 
-    def __init__(self, display, hklm=None, hkcu=None, again=None):
+    def __init__(self, display, hklm=None, hkcu=None, again=None, env=None):
         self.display = display
         if again is None:
             self.tmp = Path(tempfile.mkdtemp(prefix="orvane-e2e-"))
@@ -46,7 +46,7 @@ class Menu(MenuProcess):
         (bin_dir / "xdg-open").chmod(0o755)
         self.log = self.tmp / "stub.log"
         env = {**display.env, "ORVANE_REGISTRY_DIR": str(self.reg), "ORVANE_STUB_LOG": str(self.log),
-               "PATH": f"{bin_dir}:{os.environ['PATH']}"}
+               "PATH": f"{bin_dir}:{os.environ['PATH']}", **(env or {})}
         display.run("xdotool", "mousemove", "0", "0")
         self.errors = self.tmp / "menu.err"
         with open(self.errors, "wb") as err:
@@ -343,6 +343,132 @@ def case_error_box_closed_by_its_close_box(d):
             m.move(*BACKGROUND)  # the one thing that runs the failing refresh again
             m.move_screen(d.width - 5, d.height - 5)
         assert m.running(), m.errors.read_text()
+
+
+def case_error_box_ok_clicked_away_from_the_menu(d):
+    """Under a window manager: the box moved away from the menu and closed with its OK button, the
+    pointer then further away: the box comes back only at a movement over the background."""
+    wm = WindowManager(d, "openbox")
+    pointer = XTestPointer(d)
+    try:
+        # Every other button is unpainted and shows the background through it.
+        lit = sheets()[NORMAL].copy()
+        left, top, width, height = RECTS[4]
+        lit.paste(sheets()[HOVER].crop((left, top, left + width, top + height)), (left, top))
+        with Menu(d, hklm="@=dword:00000001") as m:
+            box = wait_until(lambda: other_windows(d, m), what="the error box")[0]
+            d.run("xdotool", "windowmove", "--sync", str(box), "20", "20")
+            ox, oy = d.origin(box)
+            width, height = (int(v) for v in d.run("xdotool", "getwindowgeometry", str(box)).split("Geometry: ")[1].split()[0].split("x"))
+            pointer.move(ox + width // 2, oy + height - 27)
+            pointer.press(1)
+            pointer.release(1)
+            pointer.move(5, d.height - 5)
+            pointer.sync()
+            wait_until(lambda: box not in d.windows(), what="the error box to close")
+            # Onto Demos, unpainted since the refresh failed: it lights up once the menu has
+            # taken every event before, which a box back on the screen would stop.
+            mx, my = d.origin(m.window)
+            pointer.move(mx + centre(4)[0], my + centre(4)[1])
+            pointer.sync()
+            wait_until(lambda: same(m.shot(), lit) or other_windows(d, m), what="Demos lit or a box")
+            assert not other_windows(d, m), "the box came back with no movement over the background"
+            pointer.move(mx + BACKGROUND[0], my + BACKGROUND[1])  # the one thing that brings it back
+            pointer.sync()
+            wait_until(lambda: other_windows(d, m), what="the error box again")
+            assert m.running(), m.errors.read_text()
+    finally:
+        pointer.close()
+        wm.close()
+
+
+def font_config(folder, fonts):
+    """A fontconfig set-up whose only fonts are the given files, copied into folder."""
+    (folder / "fonts").mkdir(parents=True)
+    for font in fonts:
+        shutil.copy(font, folder / "fonts" / ("face" + Path(font).suffix))
+    (folder / "fonts.conf").write_text(f"<?xml version=\"1.0\"?>\n<fontconfig><dir>{folder}/fonts</dir>"
+                                       f"<cachedir>{folder}/cache</cachedir></fontconfig>\n")
+    return {"FONTCONFIG_FILE": str(folder / "fonts.conf")}
+
+
+def box_picture(d, env):
+    with Menu(d, hklm="@=dword:00000001", env=env) as m:
+        box = wait_until(lambda: other_windows(d, m), what="the error box")[0]
+        return wait_until(lambda: (lambda shot: shot if any(p == (224, 32, 32) for p in shot.getdata()) else None)(d.screenshot(box)),
+                          what="the box drawn")
+
+
+def case_error_box_font_from_fontconfig(d):
+    """The box's font is the one the desktop's font lookup names, wherever it lies."""
+    tmp = Path(tempfile.mkdtemp(prefix="orvane-fonts-"))
+    try:
+        usual = box_picture(d, font_config(tmp / "usual", ["/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"]))
+        other = box_picture(d, font_config(tmp / "other", ["/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"]))
+        assert not same(usual, other), "the box did not take the font fontconfig names"
+    finally:
+        shutil.rmtree(tmp)
+
+
+def case_error_box_without_a_font(d):
+    """With no font at all the box still shows its stop icon and OK, takes the menu's input
+    while it shows, and SIGTERM ends the menu then."""
+    tmp = Path(tempfile.mkdtemp(prefix="orvane-fonts-"))
+    pointer = XTestPointer(d)
+    try:
+        env = font_config(tmp, [])
+        with Menu(d, hklm="@=dword:00000001", env=env) as m:
+            box = wait_until(lambda: other_windows(d, m), what="the error box")[0]
+            wait_until(lambda: any(p == (224, 32, 32) for p in d.screenshot(box).getdata()), what="the stop icon")
+            wait_until(lambda: "Invalid data type for ''" in m.errors.read_text(), what="the message on standard error")
+            # Clicks on Exit and on the tick box, where the box does not cover them, then OK.
+            mx, my = d.origin(m.window)
+            for x, y in ((370, 212), (448, 268)):
+                pointer.move(mx + x, my + y)
+                pointer.press(1)
+                pointer.release(1)
+            pointer.sync()
+            d.run("xdotool", "windowfocus", "--sync", str(box))
+            d.run("xdotool", "key", "Escape")
+            wait_until(lambda: box not in d.windows(), what="the error box to close")
+            pointer.move(mx + centre(4)[0], my + centre(4)[1])
+            pointer.sync()
+            lit = sheets()[NORMAL].copy()
+            left, top, width, height = RECTS[4]
+            lit.paste(sheets()[HOVER].crop((left, top, left + width, top + height)), (left, top))
+            wait_until(lambda: same(m.shot(), lit), what="Demos lit, the tick box still empty")
+            assert m.running(), m.errors.read_text()
+
+        with Menu(d, hklm="@=dword:00000001", env=env) as m:
+            wait_until(lambda: other_windows(d, m), what="the error box")
+            m.proc.terminate()
+            assert m.exit_code() == 0, m.errors.read_text()
+    finally:
+        pointer.close()
+        shutil.rmtree(tmp)
+
+
+def case_error_box_is_a_modal_dialog(d):
+    """Under openbox the box is a modal dialog of the menu, which cannot be minimised."""
+    wm = WindowManager(d, "openbox")
+    try:
+        with Menu(d, hklm="@=dword:00000001") as m:
+            box = wait_until(lambda: other_windows(d, m), what="the error box")[0]
+            props = wait_until(lambda: (lambda p: p if "_NET_WM_ALLOWED_ACTIONS" in p else None)(d.run("xprop", "-id", str(box), check=False)),
+                               what="the box's properties")
+            assert "_NET_WM_WINDOW_TYPE_DIALOG" in props, props
+            assert "_NET_WM_STATE_MODAL" in props, props
+            assert f"WM_TRANSIENT_FOR(WINDOW): window id # {hex(m.window)}" in props, props
+            assert "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x24," in props, props  # functions: move and close only
+            # Asked to minimise it anyway (openbox keeps the action for every window), the box
+            # goes only with its menu, and comes back with it: the menu is never left without it.
+            d.run("xdotool", "windowminimize", "--sync", str(box))
+            assert "IsUnMapped" in d.run("xwininfo", "-id", str(m.window)), "the menu stayed without its box"
+            d.run("xdotool", "windowactivate", "--sync", str(m.window))
+            wait_until(lambda: "IsViewable" in d.run("xwininfo", "-id", str(box)), what="the box back with the menu")
+            assert m.running(), m.errors.read_text()
+    finally:
+        wm.close()
 
 
 def case_display_lost(d):
