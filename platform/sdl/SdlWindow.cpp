@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <unistd.h>
 
 #include "ErrorBox.h"
 #include "Fatal.h"
@@ -99,11 +100,17 @@ void StartSdl()
 // A hang-up (the terminal closed, the session ended) ends the menu as SIGTERM does: SDL turns
 // SIGTERM and SIGINT into a close request, handled between two events, so that a registry write
 // in progress completes rather than leaving its temporary file behind.
+extern "C" void HangUpAsTermination(int)
+{
+    kill(getpid(), SIGTERM);  // safe in a handler; SDL's own handler answers it
+}
+
 void AnswerHangUpAsTermination()
 {
-    struct sigaction term {};
-    if (sigaction(SIGTERM, nullptr, &term) == 0 && term.sa_handler != SIG_DFL && term.sa_handler != SIG_IGN)
-        sigaction(SIGHUP, &term, nullptr);
+    struct sigaction hangUp {};
+    hangUp.sa_handler = HangUpAsTermination;
+    sigemptyset(&hangUp.sa_mask);
+    sigaction(SIGHUP, &hangUp, nullptr);
 }
 
 // SDL draws into a window at depths 15, 16 and 24 (or 32); at 8 (a palette) and 30 (ten bits a

@@ -483,6 +483,29 @@ def case_display_lost(d):
         assert f"lost the connection to the display {d.name}" in m.errors.read_text(), m.errors.read_text()
 
 
+def case_window_destroyed(d):
+    """Another program destroys the menu's window: the menu says so and ends with exit code 1."""
+    with Menu(d) as m:
+        m.shows(NOT_INSTALLED)
+        d.run("xdotool", "windowclose", str(m.window))
+        try:
+            code = m.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the menu went on running without its window")
+        assert code == 1, code
+        assert "window was destroyed by another program" in m.errors.read_text(), m.errors.read_text()
+
+
+def case_signals(d):
+    """A hang-up and an interrupt end the menu as SIGTERM does: between two events, with exit code 0."""
+    for sig in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
+        with Menu(d) as m:
+            m.shows(NOT_INSTALLED)
+            m.proc.send_signal(sig)
+            assert m.exit_code() == 0, (sig, m.proc.returncode, m.errors.read_text())
+            assert m.errors.read_text() == "", m.errors.read_text()
+
+
 def case_no_display(d):
     """Without a display the menu says so in one line and ends at once; it never runs unseen."""
     free = next(n for n in range(90, 200) if not Path(f"/tmp/.X11-unix/X{n}").exists())
@@ -490,7 +513,9 @@ def case_no_display(d):
     cases = [({}, "no display is set"),
              ({"DISPLAY": f":{free}"}, f"the display :{free}"),
              ({"DISPLAY": d.name, "SDL_VIDEODRIVER": "offscreen"}, f"the display {d.name}"),
-             ({"DISPLAY": d.name, "SDL_VIDEODRIVER": "dummy"}, f"the display {d.name}")]
+             ({"DISPLAY": d.name, "SDL_VIDEODRIVER": "dummy"}, f"the display {d.name}"),
+             ({"DISPLAY": d.name, "SDL_VIDEODRIVER": "evdev"}, f"the display {d.name}"),
+             ({"DISPLAY": d.name, "SDL_VIDEODRIVER": "kmsdrm"}, f"the display {d.name}")]
     for extra, says in cases:
         try:
             run = subprocess.run([str(BUILD / "disc" / "orvane-menu")], cwd=BUILD / "disc", env={**base, **extra},
