@@ -188,16 +188,22 @@ void SdlWindowSystem::ShowMainWindow()
     }
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
-    // The outer frame is centred, as on Windows, so the frame must be known first: a window
-    // manager tells it on request, before the window shows (a quarter second is plenty).
-    const FrameExtents frame = WaitForFrameExtents(window_, 250).value_or(FrameExtents{});
-    const Point outer = CentredOrigin(right - left, bottom - top, w + frame.left + frame.right, h + frame.top + frame.bottom);
-    // SDL places the client area, taking off the frame it knows of when it asks the window
-    // manager for a place: given that, the frame lands where it is asked to.
-    int knownTop = 0, knownLeft = 0;
-    SDL_GetWindowBordersSize(window_, &knownTop, &knownLeft, nullptr, nullptr);
-    SDL_SetWindowPosition(window_, outer.x + knownLeft, outer.y + knownTop);
+    // The outer frame is centred, as on Windows, so the frame must be known: a window manager
+    // that answers the request tells it before the window shows (openbox); the others only once
+    // they have framed it (metacity), and then the window moves once.
+    auto place = [&](const FrameExtents& frame) {
+        const Point outer = CentredOrigin(right - left, bottom - top, w + frame.left + frame.right, h + frame.top + frame.bottom);
+        // SDL places the client area, taking off the frame it knows of when it asks the window
+        // manager for a place: given that, the frame lands where it is asked to.
+        int knownTop = 0, knownLeft = 0;
+        SDL_GetWindowBordersSize(window_, &knownTop, &knownLeft, nullptr, nullptr);
+        SDL_SetWindowPosition(window_, outer.x + knownLeft, outer.y + knownTop);
+    };
+    const std::optional<FrameExtents> before = WaitForFrameExtents(window_, 100);
+    place(before.value_or(FrameExtents{}));
     SDL_ShowWindow(window_);
+    if (!before)
+        if (const std::optional<FrameExtents> after = WaitForFrameExtents(window_, 1000)) place(*after);
     SDL_RaiseWindow(window_);
 }
 

@@ -97,6 +97,28 @@ def case_first_frame(d):
             assert f"Position: {(d.width - 460) // 2},{(d.height - 289) // 2}" in geometry, geometry
 
 
+def case_frame_centred(d):
+    """Under openbox and metacity the outer frame is centred, as Windows centres the window."""
+    d = Display(1280, 1024)
+    try:
+        for name in ("openbox", "metacity"):
+            wm = WindowManager(d, name)
+            try:
+                with Menu(d) as m:
+                    m.shows(NOT_INSTALLED)
+                    extents = wait_until(lambda: (lambda out: out if "=" in out else None)(
+                        d.run("xprop", "-id", str(m.window), "_NET_FRAME_EXTENTS")), what="the frame extents")
+                    left, right, top, bottom = (int(v) for v in extents.split("=")[1].split(","))
+                    outer = (W + left + right, H + top + bottom)
+                    centred = ((d.width - outer[0]) // 2, (d.height - outer[1]) // 2)
+                    wait_until(lambda: (lambda o: (o[0] - left, o[1] - top) == centred)(d.origin(m.window)),
+                               what=f"the frame at {centred} under {name} (the client at {d.origin(m.window)}, frame {extents.strip()})")
+            finally:
+                wm.close()
+    finally:
+        d.close()
+
+
 def case_closing(d):
     with Menu(d) as m:
         m.shows(NOT_INSTALLED)
