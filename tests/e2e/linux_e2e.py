@@ -119,6 +119,28 @@ def case_frame_centred(d):
         d.close()
 
 
+def case_colour_depths(d):
+    """At 15, 16 and 24 bits the menu shows its frame (to within what the depth keeps of each
+    channel); at 8 and 30, where SDL draws nothing, it refuses in one line with exit code 1."""
+    from PIL import ImageChops
+    for depth in (15, 16, 24, 8, 30):
+        screen = Display(depth=depth)
+        try:
+            if depth in (8, 30):
+                run = subprocess.run([str(BUILD / "disc" / "orvane-menu")], cwd=BUILD / "disc", env=screen.env,
+                                     capture_output=True, text=True, timeout=10)
+                lines = run.stderr.strip().splitlines()
+                assert run.returncode == 1, (depth, run.returncode, run.stderr)
+                assert len(lines) == 1 and f"colour depth of {depth} bits" in lines[0], (depth, run.stderr)
+                continue
+            with Menu(screen) as m:
+                wanted = expected_frame(NOT_INSTALLED)
+                wait_until(lambda: max(high for _, high in ImageChops.difference(m.shot(), wanted).getextrema()) <= 8,
+                           what=f"the frame at depth {depth}")
+        finally:
+            screen.close()
+
+
 def case_closing(d):
     with Menu(d) as m:
         m.shows(NOT_INSTALLED)
