@@ -202,6 +202,10 @@ void SdlWindowSystem::ShowMainWindow()
     const std::optional<FrameExtents> before = WaitForFrameExtents(window_, 100);
     place(before.value_or(FrameExtents{}));
     SDL_ShowWindow(window_);
+    // A Wayland compositor maps a window only once it has contents, and gives it the focus, which
+    // raises the activation that paints it, only then: so there the window first shows the
+    // window's face colour.
+    if (!onX_) ShowFace();
     if (!before)
         if (const std::optional<FrameExtents> after = WaitForFrameExtents(window_, 1000)) place(*after);
     SDL_RaiseWindow(window_);
@@ -250,6 +254,14 @@ void SdlWindowSystem::Present(const std::uint32_t* pixels, int width, int height
         shown.push_back(part);
     }
     if (!shown.empty()) SDL_UpdateWindowSurfaceRects(window_, shown.data(), int(shown.size()));
+}
+
+void SdlWindowSystem::ShowFace()
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0xF0, 0xF0, 0xF0));
+    SDL_UpdateWindowSurface(window_);
 }
 
 void SdlWindowSystem::ShowAgain()

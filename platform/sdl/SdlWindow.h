@@ -38,6 +38,8 @@ public:
 private:
     // What SDL hands on of the X server's own events: a button's own position, the window's end.
     void TakeXEvent(const SDL_Event& e);
+    // Fills the window with its face colour, before anything is painted.
+    void ShowFace();
     // Shows the window's surface again, as it is, where another window uncovered it.
     void ShowAgain();
 

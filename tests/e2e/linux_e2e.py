@@ -141,6 +141,52 @@ def case_colour_depths(d):
             screen.close()
 
 
+def case_wayland(d):
+    """With only a Wayland display (weston, nested on the virtual X screen), the menu shows its
+    frame there and a click on Exit ends it."""
+    runtime = Path(tempfile.mkdtemp(prefix="orvane-wayland-"))
+    runtime.chmod(0o700)
+    weston = subprocess.Popen(["weston", "--backend=x11-backend.so", "--socket=orvane", "--width=1024", "--height=768",
+                               "--idle-time=0"], env={**d.env, "XDG_RUNTIME_DIR": str(runtime)},
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    tmp = Path(tempfile.mkdtemp(prefix="orvane-e2e-"))
+    try:
+        wait_until(lambda: (runtime / "orvane").exists(), timeout=20, what="weston")
+        output = wait_until(lambda: next((int(line.split()[0], 16) for line in d.run("xwininfo", "-root", "-tree").splitlines()
+                                          if "Weston Compositor" in line), None), what="weston's window")
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        env.update({"WAYLAND_DISPLAY": "orvane", "XDG_RUNTIME_DIR": str(runtime), "ORVANE_REGISTRY_DIR": str(tmp)})
+        menu = subprocess.Popen([str(BUILD / "disc" / "orvane-menu")], cwd=BUILD / "disc", env=env,
+                                stderr=subprocess.PIPE, text=True)
+        # The frame somewhere on weston's screen: found by one of its rows.
+        row = expected_frame(NOT_INSTALLED).crop((0, 100, W, 101)).tobytes()
+
+        def found():
+            shot = d.screenshot(output)
+            at = shot.tobytes().find(row)
+            return at >= 0 and ((at // 3) % shot.size[0], (at // 3) // shot.size[0] - 100)
+        left, top = wait_until(found, timeout=15, what="the menu's frame on weston's screen")
+        pointer = XTestPointer(d)
+        try:
+            x, y = centre(5)
+            pointer.move(left + x, top + y)
+            pointer.sync()
+            pointer.move(left + x + 1, top + y)
+            pointer.press(1)
+            pointer.release(1)
+            pointer.sync()
+        finally:
+            pointer.close()
+        _, errors = menu.communicate(timeout=10)
+        assert menu.returncode == 0, (menu.returncode, errors)
+        assert errors == "", errors
+    finally:
+        weston.terminate()
+        weston.wait()
+        shutil.rmtree(runtime, ignore_errors=True)
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
 def case_closing(d):
     with Menu(d) as m:
         m.shows(NOT_INSTALLED)
