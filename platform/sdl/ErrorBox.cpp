@@ -127,8 +127,8 @@ void Fill(SDL_Surface* s, int x, int y, int w, int h, Uint32 rgb)
     SDL_FillRect(s, &r, SDL_MapRGB(s->format, Uint8(rgb >> 16), Uint8(rgb >> 8), Uint8(rgb)));
 }
 
-// The stop icon: a red disc with a white cross.
-void StopIcon(SDL_Surface* s, int x0, int y0)
+// The stop icon: a red disc with a white cross, each of its pixels k x k.
+void StopIcon(SDL_Surface* s, int x0, int y0, int k)
 {
     const double centre = (layout::kIconSize - 1) / 2.0;
     for (int y = 0; y < layout::kIconSize; ++y)
@@ -138,17 +138,18 @@ void StopIcon(SDL_Surface* s, int x0, int y0)
             Uint32 c = d > centre - 1.3 ? 0x800000 : 0xE02020;
             const double a = std::fabs(dx - dy), b = std::fabs(dx + dy);
             if (d < 10.5 && (a < 2.6 || b < 2.6)) c = 0xFFFFFF;
-            Fill(s, x0 + x, y0 + y, 1, 1, c);
+            Fill(s, x0 + x * k, y0 + y * k, k, k, c);
         }
 }
 
-// "OK" in strokes, for the box without a font.
-void DrawOkStrokes(SDL_Surface* s, int cx, int cy)
+// "OK" in strokes, for the box without a font, each of its pixels k x k.
+void DrawOkStrokes(SDL_Surface* s, int cx, int cy, int k)
 {
-    const int x = cx - 8, y = cy - 4;
-    Fill(s, x, y, 6, 1, kText), Fill(s, x, y + 8, 6, 1, kText), Fill(s, x, y, 1, 9, kText), Fill(s, x + 5, y, 1, 9, kText);
-    Fill(s, x + 9, y, 1, 9, kText);
-    for (int i = 0; i < 5; ++i) Fill(s, x + 10 + i, y + 4 - i, 1, 1, kText), Fill(s, x + 10 + i, y + 4 + i, 1, 1, kText);
+    const int x = cx - 8 * k, y = cy - 4 * k;
+    auto dot = [&](int dx, int dy, int w, int h) { Fill(s, x + dx * k, y + dy * k, w * k, h * k, kText); };
+    dot(0, 0, 6, 1), dot(0, 8, 6, 1), dot(0, 0, 1, 9), dot(5, 0, 1, 9);  // O
+    dot(9, 0, 1, 9);                                                      // K
+    for (int i = 0; i < 5; ++i) dot(10 + i, 4 - i, 1, 1), dot(10 + i, 4 + i, 1, 1);
 }
 
 std::vector<std::string> Wrap(const Ttf& ttf, TTF_Font* font, const std::string& text, int width)
@@ -188,42 +189,45 @@ std::vector<std::string> Wrap(const Ttf& ttf, TTF_Font* font, const std::string&
 
 using FontHandle = std::unique_ptr<TTF_Font, std::function<void(TTF_Font*)>>;
 
-FontHandle OpenFont(const Ttf* ttf)
+FontHandle OpenFont(const Ttf* ttf, int k)
 {
     if (ttf == nullptr) return nullptr;
     const std::string file = SansSerifFontFile();
     if (file.empty()) return nullptr;
-    return FontHandle(ttf->OpenFont(file.c_str(), layout::kFontPixels), [ttf](TTF_Font* f) { ttf->CloseFont(f); });
+    return FontHandle(ttf->OpenFont(file.c_str(), layout::kFontPixels * k), [ttf](TTF_Font* f) { ttf->CloseFont(f); });
 }
 
-// What the box shows and where: the text wrapped into lines, the sizes that follow from them.
+// What the box shows and where, in pixels of the screen: the text wrapped into lines, the sizes
+// that follow from them.
 struct Content {
+    int k = 1;  // the scale
     std::vector<std::string> lines;
     int lineHeight = 0;
-    int width = layout::kMinWidth;
+    int width = 0;
     int height = 0;
-    int body = layout::kIconSize;  // the height of the icon and text row
+    int body = 0;  // the height of the icon and text row
     SDL_Rect ok{};
 };
 
-Content Measure(const Ttf* ttf, TTF_Font* font, const std::string& text)
+Content Measure(const Ttf* ttf, TTF_Font* font, const std::string& text, int k)
 {
+    using namespace layout;
     Content c;
+    c.k = k;
     int textWidth = 0;
     if (font != nullptr) {
         c.lineHeight = ttf->FontLineSkip(font);
-        c.lines = Wrap(*ttf, font, text, layout::kWrapWidth);
+        c.lines = Wrap(*ttf, font, text, kWrapWidth * k);
         for (const auto& l : c.lines) {
             int w = 0, h = 0;
             ttf->SizeUTF8(font, l.c_str(), &w, &h);
             textWidth = std::max(textWidth, w);
         }
     }
-    c.body = std::max(int(c.lines.size()) * c.lineHeight, layout::kIconSize);
-    c.width = std::max(layout::kTextLeft + textWidth + layout::kTextRightMargin, layout::kMinWidth);
-    c.height = layout::kMargin + c.body + layout::kButtonGap + layout::kButtonHeight + layout::kButtonBottomMargin;
-    c.ok = {(c.width - layout::kButtonWidth) / 2, c.height - layout::kButtonBottomMargin - layout::kButtonHeight, layout::kButtonWidth,
-            layout::kButtonHeight};
+    c.body = std::max(int(c.lines.size()) * c.lineHeight, kIconSize * k);
+    c.width = std::max((kTextLeft + kTextRightMargin) * k + textWidth, kMinWidth * k);
+    c.height = (kMargin + kButtonGap + kButtonHeight + kButtonBottomMargin) * k + c.body;
+    c.ok = {(c.width - kButtonWidth * k) / 2, c.height - (kButtonBottomMargin + kButtonHeight) * k, kButtonWidth * k, kButtonHeight * k};
     return c;
 }
 
@@ -231,24 +235,26 @@ void Draw(SDL_Window* box, const Ttf* ttf, TTF_Font* font, const Content& c, boo
 {
     SDL_Surface* s = SDL_GetWindowSurface(box);
     if (s == nullptr) return;
+    const int k = c.k;
     Fill(s, 0, 0, c.width, c.height, kFace);
-    StopIcon(s, layout::kMargin, layout::kMargin);
-    int y = layout::kMargin + (c.body - int(c.lines.size()) * c.lineHeight) / 2;
+    StopIcon(s, layout::kMargin * k, layout::kMargin * k, k);
+    int y = layout::kMargin * k + (c.body - int(c.lines.size()) * c.lineHeight) / 2;
     for (const auto& l : c.lines) {
         if (!l.empty())
             if (const SdlSurfaceHandle t{ttf->RenderUTF8_Blended(font, l.c_str(), SDL_Color{0, 0, 0, 255})}) {
-                SDL_Rect at{layout::kTextLeft, y, t->w, t->h};
+                SDL_Rect at{layout::kTextLeft * k, y, t->w, t->h};
                 SDL_BlitSurface(t.get(), nullptr, s, &at);
             }
         y += c.lineHeight;
     }
     const SDL_Rect& ok = c.ok;
+    // The button: a dark outline, a light bevel, the face, a shadow line at the bottom.
     Fill(s, ok.x, ok.y, ok.w, ok.h, kText);
-    Fill(s, ok.x + 1, ok.y + 1, ok.w - 2, ok.h - 2, pressed ? kPressedFace : kLight);
-    Fill(s, ok.x + 3, ok.y + 3, ok.w - 6, ok.h - 6, pressed ? kPressedFace : kFace);
-    Fill(s, ok.x + 2, ok.y + ok.h - 3, ok.w - 4, 1, kEdge);
-    const int shift = pressed ? 1 : 0;
-    if (font == nullptr) DrawOkStrokes(s, ok.x + ok.w / 2 + shift, ok.y + ok.h / 2 + shift);
+    Fill(s, ok.x + k, ok.y + k, ok.w - 2 * k, ok.h - 2 * k, pressed ? kPressedFace : kLight);
+    Fill(s, ok.x + 3 * k, ok.y + 3 * k, ok.w - 6 * k, ok.h - 6 * k, pressed ? kPressedFace : kFace);
+    Fill(s, ok.x + 2 * k, ok.y + ok.h - 3 * k, ok.w - 4 * k, k, kEdge);
+    const int shift = pressed ? k : 0;
+    if (font == nullptr) DrawOkStrokes(s, ok.x + ok.w / 2 + shift, ok.y + ok.h / 2 + shift, k);
     else if (const SdlSurfaceHandle t{ttf->RenderUTF8_Blended(font, "OK", SDL_Color{0, 0, 0, 255})}) {
         SDL_Rect at{ok.x + (ok.w - t->w) / 2 + shift, ok.y + (ok.h - t->h) / 2 + shift, t->w, t->h};
         SDL_BlitSurface(t.get(), nullptr, s, &at);
@@ -281,14 +287,15 @@ bool ClosingKey(SDL_Keycode key)
 
 }  // namespace
 
-void RunErrorBox(SDL_Window* owner, const std::string& caption, const std::string& text, const std::function<void()>& repaint)
+void RunErrorBox(SDL_Window* owner, const std::string& caption, const std::string& text, const std::function<void()>& repaint,
+                 int scale)
 {
     const Ttf* ttf = LoadTtf();
-    const FontHandle font = OpenFont(ttf);
+    const FontHandle font = OpenFont(ttf, scale);
     // Without a font the box still shows, with its icon and its button; the text goes to
     // standard error.
     if (!font) std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    const Content content = Measure(ttf, font.get(), text);
+    const Content content = Measure(ttf, font.get(), text, scale);
     const SdlWindowHandle box = CreateBox(owner, caption, content);
     if (!box) {
         if (font) std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());

@@ -2,12 +2,14 @@
 
 #include <utility>
 
+#include "Scale.h"
+
 namespace platform {
 
 using Kind = WindowEvent::Kind;
 
-SdlEventTranslator::SdlEventTranslator(std::uint32_t windowId, Questions questions)
-    : windowId_(windowId), ask_(std::move(questions))
+SdlEventTranslator::SdlEventTranslator(std::uint32_t windowId, Questions questions, int scale)
+    : windowId_(windowId), ask_(std::move(questions)), scale_(scale)
 {
 }
 
@@ -76,8 +78,8 @@ bool SdlEventTranslator::FromMotion(const SDL_MouseMotionEvent& e, WindowEvent& 
     // Only movement over the client area counts, unless a press holds the capture.
     if (!captured_ && !MotionIsReal()) return false;
     out.kind = Kind::MouseMove;
-    out.x = e.x;
-    out.y = e.y;
+    out.x = ScaleBack(e.x, scale_);
+    out.y = ScaleBack(e.y, scale_);
     return true;
 }
 
@@ -92,8 +94,8 @@ bool SdlEventTranslator::FromButton(const SDL_MouseButtonEvent& e, WindowEvent& 
     default: return false;  // only three buttons raise anything
     }
     out.kind = e.type == SDL_MOUSEBUTTONDOWN ? Kind::MouseDown : Kind::MouseUp;
-    out.x = own ? own->x : e.x;
-    out.y = own ? own->y : e.y;
+    out.x = ScaleBack(own ? own->x : e.x, scale_);
+    out.y = ScaleBack(own ? own->y : e.y, scale_);
     // Every second click of a quick series is a double click, as on Windows.
     out.doubleClick = out.kind == Kind::MouseDown && e.clicks >= 2 && e.clicks % 2 == 0;
     return true;

@@ -24,7 +24,8 @@ public:
         std::function<PointerPlace()> pointerPlace;
     };
 
-    SdlEventTranslator(std::uint32_t windowId, Questions questions);
+    // scale: the window's pixels to one of the menu's (Scale.h).
+    SdlEventTranslator(std::uint32_t windowId, Questions questions, int scale = 1);
 
     // False for an event the menu takes no notice of.
     bool Translate(const SDL_Event& e, WindowEvent& out);
@@ -45,6 +46,7 @@ private:
 
     std::uint32_t windowId_;
     Questions ask_;
+    int scale_;
     bool captured_ = false;
     // SDL repeats its last pointer position as a motion when the mouse focus comes back to the
     // window (after a change of focus, a crossing, a showing, a capture or an error box), also

@@ -16,6 +16,7 @@
 #include "ErrorBox.h"
 #include "Fatal.h"
 #include "SdlHandles.h"
+#include "Scale.h"
 #include "SdlTranslate.h"
 #include "X11Link.h"
 #include "platform/Placement.h"
@@ -161,11 +162,15 @@ void SdlWindowSystem::CreateMainWindow(const MainWindowLook& look)
     window_ = SDL_CreateWindow(look.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, look.clientWidth,
                                look.clientHeight, SDL_WINDOW_HIDDEN);
     if (window_ == nullptr) EndOnFatalError(std::string("cannot create the window: ") + SDL_GetError());
+    scale_ = ChooseScale({std::getenv("ORVANE_SCALE"), std::getenv("GDK_SCALE"), std::getenv("QT_SCALE_FACTOR"),
+                          onX_ ? XftDpi(window_) : std::nullopt, onX_});
+    if (scale_ > 1) SDL_SetWindowSize(window_, look.clientWidth * scale_, look.clientHeight * scale_);
     RefuseDepthsSdlCannotDraw(window_);
     SDL_Window* window = window_;
     translator_ = std::make_unique<SdlEventTranslator>(
         SDL_GetWindowID(window_),
-        SdlEventTranslator::Questions{[window] { return SDL_GetMouseFocus() == window; }, [window] { return PointerOverClient(window); }});
+        SdlEventTranslator::Questions{[window] { return SDL_GetMouseFocus() == window; }, [window] { return PointerOverClient(window); }},
+        scale_);
     vcl::TBitmap icon;
     if (!look.icon.empty() && icon.LoadFromIcon(look.icon.data(), look.icon.size())) {
         const SdlSurfaceHandle s(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(icon.Data()), icon.Width(),
@@ -240,20 +245,41 @@ void SdlWindowSystem::Present(const std::uint32_t* pixels, int width, int height
     // The window's surface keeps what it shows, so only the changed parts are converted into it.
     SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
     if (surface == nullptr) return;
-    const int w = std::min(width, surface->w), h = std::min(height, surface->h);
+    const int w = std::min(width, surface->w / scale_), h = std::min(height, surface->h / scale_);
     std::vector<SDL_Rect> shown;
     for (const PixelRect& r : changed) {
         const int left = std::max(r.left, 0), top = std::max(r.top, 0);
         const SDL_Rect part{left, top, std::min(r.right, w) - left, std::min(r.bottom, h) - top};
         if (part.w <= 0 || part.h <= 0) continue;
-        SDL_ConvertPixels(part.w, part.h, SDL_PIXELFORMAT_RGB888, pixels + std::size_t(top) * std::size_t(width) + std::size_t(left),
-                          width * 4, surface->format->format,
-                          static_cast<Uint8*>(surface->pixels) + std::size_t(top) * std::size_t(surface->pitch) +
-                              std::size_t(left) * surface->format->BytesPerPixel,
-                          surface->pitch);
-        shown.push_back(part);
+        ShowPart(surface, part, pixels, width);
+        shown.push_back({part.x * scale_, part.y * scale_, part.w * scale_, part.h * scale_});
     }
     if (!shown.empty()) SDL_UpdateWindowSurfaceRects(window_, shown.data(), int(shown.size()));
+}
+
+void SdlWindowSystem::ShowPart(SDL_Surface* surface, const SDL_Rect& part, const std::uint32_t* pixels, int width)
+{
+    const int bytes = surface->format->BytesPerPixel;
+    auto into = [&](int x, int y) {
+        return static_cast<Uint8*>(surface->pixels) + std::size_t(y) * std::size_t(surface->pitch) + std::size_t(x) * std::size_t(bytes);
+    };
+    const std::uint32_t* from = pixels + std::size_t(part.y) * std::size_t(width) + std::size_t(part.x);
+    if (scale_ == 1) {
+        SDL_ConvertPixels(part.w, part.h, SDL_PIXELFORMAT_RGB888, from, width * 4, surface->format->format, into(part.x, part.y),
+                          surface->pitch);
+        return;
+    }
+    // Nearest neighbour, so the art stays crisp: each row widened, converted once, then repeated.
+    std::vector<std::uint32_t> wide(std::size_t(part.w) * std::size_t(scale_));
+    const int rowBytes = part.w * scale_ * bytes;
+    for (int y = 0; y < part.h; ++y) {
+        const std::uint32_t* row = from + std::size_t(y) * std::size_t(width);
+        for (int x = 0; x < part.w; ++x) std::fill_n(wide.begin() + std::ptrdiff_t(x) * scale_, scale_, row[x]);
+        Uint8* first = into(part.x * scale_, (part.y + y) * scale_);
+        SDL_ConvertPixels(part.w * scale_, 1, SDL_PIXELFORMAT_RGB888, wide.data(), rowBytes, surface->format->format, first,
+                          surface->pitch);
+        for (int copy = 1; copy < scale_; ++copy) std::memcpy(first + std::size_t(copy) * std::size_t(surface->pitch), first, std::size_t(rowBytes));
+    }
 }
 
 void SdlWindowSystem::ShowFace()
@@ -277,7 +303,7 @@ void SdlWindowSystem::SetCapture(bool captured)
 
 void SdlWindowSystem::ErrorBox(const std::string& caption, const std::string& text)
 {
-    RunErrorBox(window_, caption, text, [this] { ShowAgain(); });
+    RunErrorBox(window_, caption, text, [this] { ShowAgain(); }, scale_);
     if (translator_) translator_->PutPointerInDoubt();
 }
 

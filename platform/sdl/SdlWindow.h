@@ -5,9 +5,9 @@
 // on a desktop.
 //
 // It only translates (SdlTranslate.h): SDL events become window events for the class library,
-// which routes them. Not implemented: keyboard handling (the menu has none), high-DPI scaling (the
-// window keeps its 460 x 289 pixels), a minimised start (there is no show command to honour on
-// Linux).
+// which routes them. On a high-DPI screen it scales by a whole factor (Scale.h). Not implemented:
+// keyboard handling (the menu has none), a minimised start (there is no show command to honour
+// on Linux).
 #pragma once
 
 #include <memory>
@@ -16,6 +16,8 @@
 #include "platform/Platform.h"
 
 struct SDL_Window;
+struct SDL_Surface;
+struct SDL_Rect;
 union SDL_Event;
 
 namespace platform {
@@ -38,6 +40,8 @@ public:
 private:
     // What SDL hands on of the X server's own events: a button's own position, the window's end.
     void TakeXEvent(const SDL_Event& e);
+    // Puts a part of the composed frame into the window's surface, enlarged by the scale.
+    void ShowPart(SDL_Surface* surface, const SDL_Rect& part, const std::uint32_t* pixels, int width);
     // Fills the window with its face colour, before anything is painted.
     void ShowFace();
     // Shows the window's surface again, as it is, where another window uncovered it.
@@ -45,6 +49,7 @@ private:
 
     SDL_Window* window_ = nullptr;
     bool onX_ = false;
+    int scale_ = 1;  // the window's pixels to one of the menu's
     std::unique_ptr<SdlEventTranslator> translator_;
 };
 

@@ -1,6 +1,8 @@
 #include "X11Link.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,26 @@ PointerPlace PointerOverClient(SDL_Window* window)
     int width = 0, height = 0;
     SDL_GetWindowSize(window, &width, &height);
     return x >= 0 && y >= 0 && x < width && y < height ? PointerPlace::Inside : PointerPlace::Outside;
+}
+
+std::optional<double> XftDpi(SDL_Window* window)
+{
+    const XWindowOf w = X11Window(window);
+    const char* resources = w ? XResourceManagerString(w.display) : nullptr;
+    if (resources == nullptr) return std::nullopt;
+    const std::string all(resources);
+    const std::string name = "Xft.dpi:";
+    for (std::size_t at = 0; at < all.size();) {
+        const std::size_t end = std::min(all.find('\n', at), all.size());
+        if (all.compare(at, name.size(), name) == 0) {
+            const std::string value = all.substr(at + name.size(), end - at - name.size());
+            char* stop = nullptr;
+            const double dpi = std::strtod(value.c_str(), &stop);
+            if (stop != value.c_str() && dpi > 0) return dpi;
+        }
+        at = end + 1;
+    }
+    return std::nullopt;
 }
 
 int WindowDepth(SDL_Window* window)

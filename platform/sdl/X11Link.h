@@ -23,6 +23,9 @@ enum class PointerPlace { Inside, Outside, Unknown };
 // live on an X display.
 PointerPlace PointerOverClient(SDL_Window* window);
 
+// The X resource Xft.dpi (the desktop's font resolution), when the display has one.
+std::optional<double> XftDpi(SDL_Window* window);
+
 // The colour depth of window's X visual; 0 when it does not live on an X display.
 int WindowDepth(SDL_Window* window);
 

@@ -14,6 +14,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from e2e_common import *  # noqa: E402,F401,F403
+from PIL import Image  # noqa: E402
 
 BUILD = Path(sys.argv[1]).resolve()
 XDG_RECORDER = """#!/bin/sh
@@ -25,7 +26,7 @@ printf 'environment|%s|%s\\n' "${LC_ALL-unset}" "${DBUS_SESSION_BUS_ADDRESS-unse
 class Menu(MenuProcess):
     """The menu started from a fresh copy of the demo disc, with a registry folder of its own."""
 
-    def __init__(self, display, hklm=None, hkcu=None, again=None, env=None):
+    def __init__(self, display, hklm=None, hkcu=None, again=None, env=None, scale=1):
         self.display = display
         if again is None:
             self.tmp = Path(tempfile.mkdtemp(prefix="orvane-e2e-"))
@@ -53,7 +54,7 @@ class Menu(MenuProcess):
             self.proc = subprocess.Popen([str(self.disc / "orvane-menu")], cwd=self.disc, env=env, stderr=err)
         try:
             # The error box bears the same title; the menu's window is the one of the menu's size.
-            self.window = wait_until(lambda: next((w for w in display.windows() if f"Geometry: {W}x{H}" in
+            self.window = wait_until(lambda: next((w for w in display.windows() if f"Geometry: {W * scale}x{H * scale}" in
                                                    display.run("xdotool", "getwindowgeometry", str(w), check=False)), None),
                                      what="the menu window")
         except AssertionError:
@@ -185,6 +186,31 @@ def case_wayland(d):
         weston.wait()
         shutil.rmtree(runtime, ignore_errors=True)
         shutil.rmtree(tmp, ignore_errors=True)
+
+
+def case_high_dpi(d):
+    """With Xft.dpi at 192 the window and the error box are twice the size, the frame enlarged
+    pixel for pixel, and a click at a button's enlarged position presses that button; our own
+    setting overrides the desktop's."""
+    subprocess.run(["xrdb", "-merge"], input="Xft.dpi: 192\n", text=True, env=d.env, check=True)
+    with Menu(d, scale=2) as m:
+        wait_until(lambda: same(m.shot().resize((W, H), Image.NEAREST), expected_frame(NOT_INSTALLED)), what="the frame, enlarged")
+        shot = m.shot()
+        assert all(shot.getpixel((2 * x, 2 * y)) == shot.getpixel((2 * x + 1, 2 * y + 1)) for x in range(0, W, 7) for y in range(0, H, 5)), \
+            "not enlarged pixel for pixel"
+        x, y = centre(4)
+        m.move(2 * x, 2 * y)
+        m.down()
+        big = expected_frame({**NOT_INSTALLED, 4: PRESSED})
+        wait_until(lambda: same(m.shot().resize((W, H), Image.NEAREST), big), what="Demos pressed")
+        m.up()
+        assert m.logged("xdg-open|")[0].endswith("/disc/demki/index.chm"), m.entries()
+    with Menu(d, hklm="@=dword:00000001", scale=2) as m:
+        box = wait_until(lambda: other_windows(d, m), what="the error box")[0]
+        size = d.run("xdotool", "getwindowgeometry", str(box)).split("Geometry: ")[1].split()[0]
+        assert int(size.split("x")[0]) >= 2 * 220 and int(size.split("x")[1]) >= 2 * 112, size
+    with Menu(d, env={"ORVANE_SCALE": "1"}) as m:
+        m.shows(NOT_INSTALLED)
 
 
 def case_closing(d):
