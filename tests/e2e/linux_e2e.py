@@ -565,7 +565,7 @@ def case_error_box_without_a_font(d):
 
 
 def case_error_box_is_a_modal_dialog(d):
-    """Under openbox the box is a modal dialog of the menu, which cannot be minimised."""
+    """Under openbox the box is a modal dialog of the menu, with no minimise of its own."""
     wm = WindowManager(d, "openbox")
     try:
         with Menu(d, hklm="@=dword:00000001") as m:
@@ -579,9 +579,10 @@ def case_error_box_is_a_modal_dialog(d):
             # Asked to minimise it anyway (openbox keeps the action for every window), the box
             # goes only with its menu, and comes back with it: the menu is never left without it.
             d.run("xdotool", "windowminimize", "--sync", str(box))
-            assert "IsUnMapped" in d.run("xwininfo", "-id", str(m.window)), "the menu stayed without its box"
-            d.run("xdotool", "windowactivate", "--sync", str(m.window))
-            wait_until(lambda: "IsViewable" in d.run("xwininfo", "-id", str(box)), what="the box back with the menu")
+            wait_until(lambda: "IsUnMapped" in d.run("xwininfo", "-id", str(m.window)), what="the menu minimised with its box")
+            d.run("xdotool", "windowactivate", str(m.window))  # as its task bar entry does
+            wait_until(lambda: all("IsViewable" in d.run("xwininfo", "-id", str(w)) for w in (m.window, box)),
+                       what="the menu back, with its box")
             assert m.running(), m.errors.read_text()
     finally:
         wm.close()
