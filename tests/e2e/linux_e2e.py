@@ -367,10 +367,10 @@ def point_off_the_buttons(rng):
 
 def case_burst_of_events(d):
     """A burst of drags started on the background, sweeping over every button and out of the window,
-    and right presses on the tick box let go outside the window past it, all queued before the menu
-    reads any of them (it is stopped meanwhile), under a real window manager: nothing starts,
-    nothing toggles, nothing closes."""
-    wm = WindowManager(d, "openbox")
+    all queued before the menu reads any of them (it is stopped meanwhile): nothing starts, nothing
+    closes. No window manager runs: while one holds the pointer in a synchronous grab (openbox
+    does, for every click, to focus and raise), the X server takes the test extension's presses
+    at wherever the pointer has got to by then, and reports presses nobody made."""
     pointer = XTestPointer(d)
     try:
         with Menu(d) as m:
@@ -397,7 +397,6 @@ def case_burst_of_events(d):
             assert m.running(), m.errors.read_text()
     finally:
         pointer.close()
-        wm.close()
 
 
 def case_release_outside_past_the_tick_box(d):
