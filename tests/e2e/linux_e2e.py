@@ -478,9 +478,11 @@ def case_error_box_ok_clicked_away_from_the_menu(d):
             pointer.move(ox + width // 2, oy + height - 27)
             pointer.press(1)
             pointer.release(1)
-            pointer.move(5, d.height - 5)
             pointer.sync()
+            # Moved away once the box has closed: the window manager holds the pointer for each
+            # click, and a move sent meanwhile could carry the release away from OK.
             wait_until(lambda: box not in d.windows(), what="the error box to close")
+            pointer.move(5, d.height - 5)
             # Onto Demos, unpainted since the refresh failed: it lights up once the menu has
             # taken every event before, which a box back on the screen would stop.
             mx, my = d.origin(m.window)
