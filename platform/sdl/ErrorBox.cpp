@@ -285,6 +285,46 @@ bool ClosingKey(SDL_Keycode key)
     return key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_ESCAPE || key == SDLK_SPACE;
 }
 
+// Runs the box until it is closed by OK, a closing key or its close box; the owner's input is
+// dropped meanwhile. True when a close request for the whole program came instead.
+bool RunUntilClosed(SDL_Window* box, const SDL_Rect& ok, const std::function<void(bool)>& draw, const std::function<void()>& repaint)
+{
+    const Uint32 boxId = SDL_GetWindowID(box);
+    auto onOk = [&](int x, int y) { return x >= ok.x && x < ok.x + ok.w && y >= ok.y && y < ok.y + ok.h; };
+    bool pressed = false;
+    SDL_Event e;
+    while (SDL_WaitEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+            return true;
+        case SDL_KEYDOWN:
+            if (e.key.windowID == boxId && ClosingKey(e.key.keysym.sym)) return false;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.windowID == boxId && e.button.button == SDL_BUTTON_LEFT && onOk(e.button.x, e.button.y)) draw(pressed = true);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.windowID == boxId && e.button.button == SDL_BUTTON_LEFT) {
+                const bool clicked = pressed && onOk(e.button.x, e.button.y);
+                draw(pressed = false);
+                if (clicked) return false;
+            }
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.windowID == boxId) {
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED) draw(pressed);
+            } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                repaint();
+            }
+            break;
+        default:
+            break;  // the owner takes no input while the box is up
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void RunErrorBox(SDL_Window* owner, const std::string& caption, const std::string& text, const std::function<void()>& repaint,
@@ -301,54 +341,14 @@ void RunErrorBox(SDL_Window* owner, const std::string& caption, const std::strin
         if (font) std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         return;
     }
-    bool pressed = false;
-    auto draw = [&] { Draw(box.get(), ttf, font.get(), content, pressed); };
+    auto draw = [&](bool pressed) { Draw(box.get(), ttf, font.get(), content, pressed); };
     SDL_ShowWindow(box.get());
     SDL_RaiseWindow(box.get());
-    draw();
-
-    const Uint32 boxId = SDL_GetWindowID(box.get());
-    const SDL_Rect& ok = content.ok;
-    auto onOk = [&](int x, int y) { return x >= ok.x && x < ok.x + ok.w && y >= ok.y && y < ok.y + ok.h; };
-    bool done = false, quit = false;
-    SDL_Event e;
-    while (!done && SDL_WaitEvent(&e)) {
-        switch (e.type) {
-        case SDL_QUIT:
-            quit = done = true;
-            break;
-        case SDL_KEYDOWN:
-            done = e.key.windowID == boxId && ClosingKey(e.key.keysym.sym);
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-            if (e.button.windowID == boxId && e.button.button == SDL_BUTTON_LEFT && onOk(e.button.x, e.button.y)) {
-                pressed = true;
-                draw();
-            }
-            break;
-        case SDL_MOUSEBUTTONUP:
-            if (e.button.windowID == boxId && e.button.button == SDL_BUTTON_LEFT) {
-                done = pressed && onOk(e.button.x, e.button.y);
-                pressed = false;
-                draw();
-            }
-            break;
-        case SDL_WINDOWEVENT:
-            if (e.window.windowID == boxId) {
-                if (e.window.event == SDL_WINDOWEVENT_CLOSE) done = true;
-                else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) draw();
-            } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-                repaint();
-            }
-            break;
-        default:
-            break;  // the owner takes no input while the box is up
-        }
-    }
-    if (quit) {
-        SDL_Event q{};
-        q.type = SDL_QUIT;
-        SDL_PushEvent(&q);
+    draw(false);
+    if (RunUntilClosed(box.get(), content.ok, draw, repaint)) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);  // for the menu's own loop
     }
 }
 
