@@ -1,17 +1,21 @@
 # The Linux desktop program: build/orvane-menu, and the demo disc it runs from.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
-# SDL_ttf is loaded by the error box when it first opens: its headers only, no link.
+# SDL_ttf and fontconfig are loaded by the error box when it first opens: their headers only, no link.
 pkg_check_modules(SDL2_TTF REQUIRED SDL2_ttf)
+pkg_check_modules(FONTCONFIG REQUIRED fontconfig)
 
 add_executable(orvane-menu
   app/Project1.cpp
   platform/sdl/SdlWindow.cpp
+  platform/sdl/SdlTranslate.cpp
+  platform/sdl/Scale.cpp
+  platform/sdl/Fatal.cpp
   platform/sdl/ErrorBox.cpp
   platform/sdl/X11Link.cpp
   platform/sdl/SdlPlatform.cpp)
 find_package(X11 REQUIRED)
-target_include_directories(orvane-menu PRIVATE ${SDL2_TTF_INCLUDE_DIRS})
+target_include_directories(orvane-menu PRIVATE ${SDL2_TTF_INCLUDE_DIRS} ${FONTCONFIG_INCLUDE_DIRS})
 target_link_libraries(orvane-menu PRIVATE orvane_core orvane_posix orvane_resources PkgConfig::SDL2 X11::X11 ${CMAKE_DL_LIBS})
 target_compile_options(orvane-menu PRIVATE ${ORVANE_WARNINGS})
 set_target_properties(orvane-menu PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -10,8 +10,8 @@ struct SDL_Window;
 namespace platform {
 
 // Returns when the user has closed the box; meanwhile the owner takes no input and is redrawn
-// with repaint whenever it is uncovered.
+// with repaint whenever it is uncovered. scale enlarges the box, its font and its icon.
 void RunErrorBox(SDL_Window* owner, const std::string& caption, const std::string& text,
-                 const std::function<void()>& repaint);
+                 const std::function<void()>& repaint, int scale = 1);
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 #include "SdlWindow.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -10,9 +10,14 @@
 #include <vector>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <unistd.h>
 
 #include "ErrorBox.h"
+#include "Fatal.h"
 #include "SdlHandles.h"
+#include "Scale.h"
+#include "SdlTranslate.h"
 #include "X11Link.h"
 #include "platform/Placement.h"
 #include "platform/vcl/Graphics.h"
@@ -20,12 +25,6 @@
 namespace platform {
 
 namespace {
-
-[[noreturn]] void Fatal(const char* what)
-{
-    std::fprintf(stderr, "orvane-menu: %s: %s\n", what, SDL_GetError());
-    std::exit(1);
-}
 
 // The display the program was pointed at, for messages.
 std::string DisplayName()
@@ -60,33 +59,26 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// SDL's drivers that draw into memory only: a menu nobody can see is no menu.
-bool ShowsNothing(const char* driver)
+// The only drivers of SDL's that show a window on a desktop; the others draw into memory or
+// take a screen of their own (offscreen, dummy, evdev, kmsdrm): a menu nobody can see is no menu.
+bool ShowsAWindow(const char* driver)
 {
-    return driver == nullptr || SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0;
+    return driver != nullptr && (SDL_strcmp(driver, "x11") == 0 || SDL_strcmp(driver, "wayland") == 0);
 }
 
-}  // namespace
-
-SdlWindowSystem::SdlWindowSystem()
+void RefuseWithoutADisplay()
 {
-    // The plain software path: a GL-backed window surface costs twice the time and eight times
-    // the memory for a 460 x 289 picture.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // Our routing captures the pointer for a left press only; SDL would capture for any button.
-    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
-    // A click right after the focus changes must not be dropped.
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (!(x && *x) && !(wayland && *wayland)) {
-        std::fprintf(stderr, "orvane-menu: cannot open a window: no display is set (DISPLAY and WAYLAND_DISPLAY are empty)\n");
-        std::exit(1);
-    }
+    if (!(x && *x) && !(wayland && *wayland))
+        EndOnFatalError("cannot open a window: no display is set (DISPLAY and WAYLAND_DISPLAY are empty)");
     // Without a Wayland display only X can show the window; asking Wayland anyway prints its own
     // complaints beside ours. A hint, not the environment: started programs see no change.
     if (!(wayland && *wayland)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+}
+
+void StartSdl()
+{
     int started;
     {
         // The menu takes no keyboard input, yet SDL opens an input method at start-up, and in
@@ -99,15 +91,60 @@ SdlWindowSystem::SdlWindowSystem()
         startUp.Set("DBUS_SESSION_BUS_ADDRESS", "disabled:", true);
         started = SDL_Init(SDL_INIT_VIDEO);
     }
-    if (started != 0) {
-        std::fprintf(stderr, "orvane-menu: cannot open a window on %s: %s\n", DisplayName().c_str(), SDL_GetError());
-        std::exit(1);
+    if (started != 0) EndOnFatalError("cannot open a window on " + DisplayName() + ": " + SDL_GetError());
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!ShowsAWindow(driver))
+        EndOnFatalError("cannot open a window on " + DisplayName() + ": SDL's video driver \"" + std::string(driver ? driver : "") +
+                        "\" shows no window on a desktop");
+}
+
+// A hang-up (the terminal closed, the session ended) ends the menu as SIGTERM does: SDL turns
+// SIGTERM and SIGINT into a close request, handled between two events, so that a registry write
+// in progress completes rather than leaving its temporary file behind.
+extern "C" void HangUpAsTermination(int)
+{
+    kill(getpid(), SIGTERM);  // safe in a handler; SDL's own handler answers it
+}
+
+void AnswerHangUpAsTermination()
+{
+    struct sigaction hangUp {};
+    hangUp.sa_handler = HangUpAsTermination;
+    sigemptyset(&hangUp.sa_mask);
+    sigaction(SIGHUP, &hangUp, nullptr);
+}
+
+// SDL draws into a window at depths 15, 16 and 24 (or 32); at 8 (a palette) and 30 (ten bits a
+// channel) it makes no surface, and the window would stay black.
+void RefuseDepthsSdlCannotDraw(SDL_Window* window)
+{
+    if (SDL_GetWindowSurface(window) != nullptr) return;
+    const int depth = WindowDepth(window);
+    EndOnFatalError("cannot show the menu on " + DisplayName() + ": " +
+                    (depth > 0 ? "SDL cannot draw at its colour depth of " + std::to_string(depth) + " bits (15, 16 and 24 work)"
+                               : std::string("SDL cannot draw into the window: ") + SDL_GetError()));
+}
+
+}  // namespace
+
+SdlWindowSystem::SdlWindowSystem()
+{
+    // Our routing captures the pointer for a left press only; SDL would capture for any button.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    // A click right after the focus changes must not be dropped.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    RefuseWithoutADisplay();
+    StartSdl();
+    AnswerHangUpAsTermination();
+    onX_ = SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    if (onX_) {
+        // The plain software path: a GL-backed window surface costs twice the time and eight
+        // times the memory for a 460 x 289 picture. Wayland has no other path than that one.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        KeepGoingOnXErrors(std::getenv("DISPLAY"));
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
-    if (ShowsNothing(SDL_GetCurrentVideoDriver())) {
-        std::fprintf(stderr, "orvane-menu: cannot open a window on %s: no display answers there\n", DisplayName().c_str());
-        std::_Exit(1);  // nothing was shown; SDL's off-screen driver needs no goodbye
-    }
-    if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) KeepGoingOnXErrors(std::getenv("DISPLAY"));
 }
 
 SdlWindowSystem::~SdlWindowSystem()
@@ -124,7 +161,16 @@ void SdlWindowSystem::CreateMainWindow(const MainWindowLook& look)
     // offer no maximise.
     window_ = SDL_CreateWindow(look.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, look.clientWidth,
                                look.clientHeight, SDL_WINDOW_HIDDEN);
-    if (window_ == nullptr) Fatal("cannot create the window");
+    if (window_ == nullptr) EndOnFatalError(std::string("cannot create the window: ") + SDL_GetError());
+    scale_ = ChooseScale({std::getenv("ORVANE_SCALE"), std::getenv("GDK_SCALE"), std::getenv("QT_SCALE_FACTOR"),
+                          onX_ ? XftDpi(window_) : std::nullopt, onX_});
+    if (scale_ > 1) SDL_SetWindowSize(window_, look.clientWidth * scale_, look.clientHeight * scale_);
+    RefuseDepthsSdlCannotDraw(window_);
+    SDL_Window* window = window_;
+    translator_ = std::make_unique<SdlEventTranslator>(
+        SDL_GetWindowID(window_),
+        SdlEventTranslator::Questions{[window] { return SDL_GetMouseFocus() == window; }, [window] { return PointerOverClient(window); }},
+        scale_);
     vcl::TBitmap icon;
     if (!look.icon.empty() && icon.LoadFromIcon(look.icon.data(), look.icon.size())) {
         const SdlSurfaceHandle s(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(icon.Data()), icon.Width(),
@@ -147,84 +193,40 @@ void SdlWindowSystem::ShowMainWindow()
     }
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
-    int bt = 0, bl = 0, bb = 0, br = 0;
-    auto place = [&] {
-        const Point p = CentredOrigin(right - left, bottom - top, w + bl + br, h + bt + bb);
-        SDL_SetWindowPosition(window_, p.x + bl, p.y + bt);  // SDL places the client area
+    // The outer frame is centred, as on Windows, so the frame must be known: a window manager
+    // that answers the request tells it before the window shows (openbox); the others only once
+    // they have framed it (metacity), and then the window moves once.
+    auto place = [&](const FrameExtents& frame) {
+        const Point outer = CentredOrigin(right - left, bottom - top, w + frame.left + frame.right, h + frame.top + frame.bottom);
+        // SDL places the client area, taking off the frame it knows of when it asks the window
+        // manager for a place: given that, the frame lands where it is asked to.
+        int knownTop = 0, knownLeft = 0;
+        SDL_GetWindowBordersSize(window_, &knownTop, &knownLeft, nullptr, nullptr);
+        SDL_SetWindowPosition(window_, outer.x + knownLeft, outer.y + knownTop);
     };
-    place();
+    const std::optional<FrameExtents> before = WaitForFrameExtents(window_, 100);
+    place(before.value_or(FrameExtents{}));
     SDL_ShowWindow(window_);
-    // The frame is known only once the window is shown; place again with it, once.
-    if (SDL_GetWindowBordersSize(window_, &bt, &bl, &bb, &br) == 0 && (bt | bl | bb | br) != 0) place();
+    // A Wayland compositor maps a window only once it has contents, and gives it the focus, which
+    // raises the activation that paints it, only then: so there the window first shows the
+    // window's face colour.
+    if (!onX_) ShowFace();
+    if (!before)
+        if (const std::optional<FrameExtents> after = WaitForFrameExtents(window_, 1000)) place(*after);
     SDL_RaiseWindow(window_);
 }
 
-bool SdlWindowSystem::Translate(const SDL_Event& e, WindowEvent& out)
+void SdlWindowSystem::TakeXEvent(const SDL_Event& e)
 {
-    using Kind = WindowEvent::Kind;
-    switch (e.type) {
-    case SDL_QUIT:
-        out.kind = Kind::Close;
-        return true;
-    case SDL_WINDOWEVENT:
-        if (e.window.windowID != SDL_GetWindowID(window_)) return false;
-        // After any change of focus, crossing or showing, SDL may repeat an old pointer position.
-        pointerInDoubt_ = true;
-        switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-            out.kind = Kind::Close;
-            return true;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            out.kind = Kind::FocusIn;
-            return true;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            // The window system took the focus away during a press: the press is cancelled.
-            if (!captured_) return false;
-            out.kind = Kind::CancelMode;
-            return true;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_RESTORED:
-            out.kind = Kind::Expose;
-            return true;
-        default:
-            return false;
-        }
-    case SDL_MOUSEMOTION:
-        if (e.motion.which == SDL_TOUCH_MOUSEID) return false;
-        if (!captured_) {
-            // SDL repeats the last position when the mouse focus comes back to the window, also
-            // when the pointer is elsewhere by now; only movement over the client area counts.
-            // Until a movement is known to be real, the X server is asked where the pointer is;
-            // then SDL's own record of the pointer's window is enough, without a round trip.
-            if (SDL_GetMouseFocus() != window_) return false;
-            if (pointerInDoubt_) {
-                const PointerPlace place = PointerOverClient(window_);
-                if (place == PointerPlace::Outside) return false;
-                pointerInDoubt_ = false;
-            }
-        }
-        out.kind = Kind::MouseMove;
-        out.x = e.motion.x;
-        out.y = e.motion.y;
-        return true;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        if (e.button.which == SDL_TOUCH_MOUSEID) return false;
-        switch (e.button.button) {
-        case SDL_BUTTON_LEFT: out.button = MouseButton::Left; break;
-        case SDL_BUTTON_RIGHT: out.button = MouseButton::Right; break;
-        case SDL_BUTTON_MIDDLE: out.button = MouseButton::Middle; break;
-        default: return false;  // only three buttons raise anything
-        }
-        out.kind = e.type == SDL_MOUSEBUTTONDOWN ? Kind::MouseDown : Kind::MouseUp;
-        out.x = e.button.x;
-        out.y = e.button.y;
-        // Every second click of a quick series is a double click, as on Windows.
-        out.doubleClick = out.kind == Kind::MouseDown && e.button.clicks >= 2 && e.button.clicks % 2 == 0;
-        return true;
-    default:
-        return false;
+    const XEventMeaning meaning = MeaningFor(*e.syswm.msg, window_);
+    switch (meaning.what) {
+    case XEventMeaning::What::Button:
+        translator_->NoteButtonPosition(meaning.x, meaning.y);
+        break;
+    case XEventMeaning::What::WindowGone:
+        EndOnFatalError("the menu's window was destroyed by another program; the menu ends");
+    case XEventMeaning::What::Nothing:
+        break;
     }
 }
 
@@ -232,9 +234,10 @@ bool SdlWindowSystem::NextEvent(WindowEvent& event)
 {
     SDL_Event e;
     while (SDL_WaitEvent(&e)) {
-        if (Translate(e, event)) return true;
+        if (e.type == SDL_SYSWMEVENT) TakeXEvent(e);
+        else if (translator_->Translate(e, event)) return true;
     }
-    Fatal("the window system stopped delivering events");
+    EndOnFatalError(std::string("the window system stopped delivering events: ") + SDL_GetError());
 }
 
 void SdlWindowSystem::Present(const std::uint32_t* pixels, int width, int height, const std::vector<PixelRect>& changed)
@@ -242,20 +245,49 @@ void SdlWindowSystem::Present(const std::uint32_t* pixels, int width, int height
     // The window's surface keeps what it shows, so only the changed parts are converted into it.
     SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
     if (surface == nullptr) return;
-    const int w = std::min(width, surface->w), h = std::min(height, surface->h);
+    const int w = std::min(width, surface->w / scale_), h = std::min(height, surface->h / scale_);
     std::vector<SDL_Rect> shown;
     for (const PixelRect& r : changed) {
         const int left = std::max(r.left, 0), top = std::max(r.top, 0);
-        const int partWidth = std::min(r.right, w) - left, partHeight = std::min(r.bottom, h) - top;
-        if (partWidth <= 0 || partHeight <= 0) continue;
-        SDL_ConvertPixels(partWidth, partHeight, SDL_PIXELFORMAT_RGB888, pixels + std::size_t(top) * std::size_t(width) + std::size_t(left),
-                          width * 4, surface->format->format,
-                          static_cast<Uint8*>(surface->pixels) + std::size_t(top) * std::size_t(surface->pitch) +
-                              std::size_t(left) * surface->format->BytesPerPixel,
-                          surface->pitch);
-        shown.push_back({left, top, partWidth, partHeight});
+        const SDL_Rect part{left, top, std::min(r.right, w) - left, std::min(r.bottom, h) - top};
+        if (part.w <= 0 || part.h <= 0) continue;
+        ShowPart(surface, part, pixels, width);
+        shown.push_back({part.x * scale_, part.y * scale_, part.w * scale_, part.h * scale_});
     }
     if (!shown.empty()) SDL_UpdateWindowSurfaceRects(window_, shown.data(), int(shown.size()));
+}
+
+void SdlWindowSystem::ShowPart(SDL_Surface* surface, const SDL_Rect& part, const std::uint32_t* pixels, int width)
+{
+    const int bytes = surface->format->BytesPerPixel;
+    auto into = [&](int x, int y) {
+        return static_cast<Uint8*>(surface->pixels) + std::size_t(y) * std::size_t(surface->pitch) + std::size_t(x) * std::size_t(bytes);
+    };
+    const std::uint32_t* from = pixels + std::size_t(part.y) * std::size_t(width) + std::size_t(part.x);
+    if (scale_ == 1) {
+        SDL_ConvertPixels(part.w, part.h, SDL_PIXELFORMAT_RGB888, from, width * 4, surface->format->format, into(part.x, part.y),
+                          surface->pitch);
+        return;
+    }
+    // Nearest neighbour, so the art stays crisp: each row widened, converted once, then repeated.
+    std::vector<std::uint32_t> wide(std::size_t(part.w) * std::size_t(scale_));
+    const int rowBytes = part.w * scale_ * bytes;
+    for (int y = 0; y < part.h; ++y) {
+        const std::uint32_t* row = from + std::size_t(y) * std::size_t(width);
+        for (int x = 0; x < part.w; ++x) std::fill_n(wide.begin() + std::ptrdiff_t(x) * scale_, scale_, row[x]);
+        Uint8* first = into(part.x * scale_, (part.y + y) * scale_);
+        SDL_ConvertPixels(part.w * scale_, 1, SDL_PIXELFORMAT_RGB888, wide.data(), rowBytes, surface->format->format, first,
+                          surface->pitch);
+        for (int copy = 1; copy < scale_; ++copy) std::memcpy(first + std::size_t(copy) * std::size_t(surface->pitch), first, std::size_t(rowBytes));
+    }
+}
+
+void SdlWindowSystem::ShowFace()
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0xF0, 0xF0, 0xF0));
+    SDL_UpdateWindowSurface(window_);
 }
 
 void SdlWindowSystem::ShowAgain()
@@ -265,15 +297,14 @@ void SdlWindowSystem::ShowAgain()
 
 void SdlWindowSystem::SetCapture(bool captured)
 {
-    captured_ = captured;
-    pointerInDoubt_ = true;
+    translator_->SetCaptured(captured);
     SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
 }
 
 void SdlWindowSystem::ErrorBox(const std::string& caption, const std::string& text)
 {
-    RunErrorBox(window_, caption, text, [this] { ShowAgain(); });
-    pointerInDoubt_ = true;
+    RunErrorBox(window_, caption, text, [this] { ShowAgain(); }, scale_);
+    if (translator_) translator_->PutPointerInDoubt();
 }
 
 void SdlWindowSystem::DestroyMainWindow()

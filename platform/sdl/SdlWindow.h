@@ -1,20 +1,28 @@
 // The SDL2 backend: the main window (fixed size, minimise and close, no maximise), the first
-// showing centred on all displays, presenting the composed frame on the software path, pointer
-// capture for a left press only, and a modal error box of our own.
+// showing with its frame centred on all displays, presenting the composed frame on the software
+// path at any colour depth of 15 bits or more, pointer capture for a left press only, and a modal
+// error box of our own. It runs on X and on Wayland, and refuses SDL's drivers that show nothing
+// on a desktop.
 //
-// It only translates: SDL events become window events for the class library, which routes them.
-// Not implemented: keyboard handling (the menu has none), high-DPI scaling (the menu is never
-// scaled), a minimised start (there is no show command to honour on Linux).
+// It only translates (SdlTranslate.h): SDL events become window events for the class library,
+// which routes them. On a high-DPI screen it scales by a whole factor (Scale.h). Not implemented:
+// keyboard handling (the menu has none), a minimised start (there is no show command to honour
+// on Linux).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/Platform.h"
 
 struct SDL_Window;
+struct SDL_Surface;
+struct SDL_Rect;
 union SDL_Event;
 
 namespace platform {
+
+class SdlEventTranslator;
 
 class SdlWindowSystem : public WindowSystem {
 public:
@@ -30,13 +38,19 @@ public:
     void DestroyMainWindow() override;
 
 private:
-    bool Translate(const SDL_Event& e, WindowEvent& out);
+    // What SDL hands on of the X server's own events: a button's own position, the window's end.
+    void TakeXEvent(const SDL_Event& e);
+    // Puts a part of the composed frame into the window's surface, enlarged by the scale.
+    void ShowPart(SDL_Surface* surface, const SDL_Rect& part, const std::uint32_t* pixels, int width);
+    // Fills the window with its face colour, before anything is painted.
+    void ShowFace();
     // Shows the window's surface again, as it is, where another window uncovered it.
     void ShowAgain();
 
     SDL_Window* window_ = nullptr;
-    bool captured_ = false;
-    bool pointerInDoubt_ = true;
+    bool onX_ = false;
+    int scale_ = 1;  // the window's pixels to one of the menu's
+    std::unique_ptr<SdlEventTranslator> translator_;
 };
 
 }  // namespace platform

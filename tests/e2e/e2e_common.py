@@ -1,4 +1,5 @@
 """Shared pieces of the end-to-end tests: a virtual display, screenshots, the expected frame."""
+import ctypes
 import os
 import re
 import shutil
@@ -84,13 +85,13 @@ def wait_until(check, timeout=8.0, what="the condition"):
 
 
 class Display:
-    """A virtual screen of its own, 1280 x 800, with no window manager."""
+    """A virtual screen of its own, 1280 x 800 and 24 bits unless told, with no window manager."""
 
-    def __init__(self, width=1280, height=800):
+    def __init__(self, width=1280, height=800, depth=24):
         self.width, self.height = width, height
         r, w = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
-                                     pass_fds=(w,), stderr=subprocess.DEVNULL)
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x{depth}", "-nolisten", "tcp",
+                                      "-noreset"], pass_fds=(w,), stderr=subprocess.DEVNULL)
         os.close(w)
         with os.fdopen(r) as f:
             self.name = ":" + f.readline().strip()
@@ -111,9 +112,65 @@ class Display:
         path.unlink()
         return img
 
+    def origin(self, window):
+        """Where the window's client area lies on the screen. (xdotool's geometry counts the
+        frame of a reparenting window manager twice.)"""
+        out = self.run("xwininfo", "-id", str(window))
+        return tuple(int(re.search(rf"Absolute upper-left {axis}:\s+(-?\d+)", out).group(1)) for axis in "XY")
+
     def close(self):
         self.proc.terminate()
         self.proc.wait()
+
+
+class WindowManager:
+    """A real window manager (openbox, metacity) on a display, running once it has said so."""
+
+    def __init__(self, display, name):
+        self.name = name
+        args = {"openbox": ["openbox", "--sm-disable"], "metacity": ["metacity", "--replace", "--no-composite"]}[name]
+        self.proc = subprocess.Popen(args, env=display.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: "window id #" in display.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
+                   timeout=20, what=f"{name} to run")
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+class XTestPointer:
+    """The pointer moved and pressed through the X server's test extension alone, so that the
+    server takes every step in the order sent. (xdotool moves by warping, which the server does at
+    once, and presses through the test extension, whose events wait while a window manager holds
+    the pointer: in a quick burst its presses land where a later warp put the pointer.)"""
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.dpy = self.x11.XOpenDisplay(display.name.encode())
+        assert self.dpy, "the test extension's connection"
+
+    def move(self, x, y):
+        self.xtst.XTestFakeMotionEvent(self.dpy, -1, x, y, 0)
+
+    def press(self, button=1):
+        self.xtst.XTestFakeButtonEvent(self.dpy, button, 1, 0)
+
+    def release(self, button=1):
+        self.xtst.XTestFakeButtonEvent(self.dpy, button, 0, 0)
+
+    def sync(self):
+        """Waits until the server has taken every step sent so far."""
+        self.x11.XSync(self.dpy, 0)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.dpy)
 
 
 class MenuProcess:

@@ -3,7 +3,9 @@
     linux_e2e.py BUILD-FOLDER CASE
 """
 import os
+import random
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -12,6 +14,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from e2e_common import *  # noqa: E402,F401,F403
+from PIL import Image  # noqa: E402
 
 BUILD = Path(sys.argv[1]).resolve()
 XDG_RECORDER = """#!/bin/sh
@@ -23,7 +26,7 @@ printf 'environment|%s|%s\\n' "${LC_ALL-unset}" "${DBUS_SESSION_BUS_ADDRESS-unse
 class Menu(MenuProcess):
     """The menu started from a fresh copy of the demo disc, with a registry folder of its own."""
 
-    def __init__(self, display, hklm=None, hkcu=None, again=None):
+    def __init__(self, display, hklm=None, hkcu=None, again=None, env=None, scale=1):
         self.display = display
         if again is None:
             self.tmp = Path(tempfile.mkdtemp(prefix="orvane-e2e-"))
@@ -44,14 +47,14 @@ class Menu(MenuProcess):
         (bin_dir / "xdg-open").chmod(0o755)
         self.log = self.tmp / "stub.log"
         env = {**display.env, "ORVANE_REGISTRY_DIR": str(self.reg), "ORVANE_STUB_LOG": str(self.log),
-               "PATH": f"{bin_dir}:{os.environ['PATH']}"}
+               "PATH": f"{bin_dir}:{os.environ['PATH']}", **(env or {})}
         display.run("xdotool", "mousemove", "0", "0")
         self.errors = self.tmp / "menu.err"
         with open(self.errors, "wb") as err:
             self.proc = subprocess.Popen([str(self.disc / "orvane-menu")], cwd=self.disc, env=env, stderr=err)
         try:
             # The error box bears the same title; the menu's window is the one of the menu's size.
-            self.window = wait_until(lambda: next((w for w in display.windows() if f"Geometry: {W}x{H}" in
+            self.window = wait_until(lambda: next((w for w in display.windows() if f"Geometry: {W * scale}x{H * scale}" in
                                                    display.run("xdotool", "getwindowgeometry", str(w), check=False)), None),
                                      what="the menu window")
         except AssertionError:
@@ -93,6 +96,121 @@ def case_first_frame(d):
             assert "Geometry: 460x289" in geometry, geometry
             # No window manager: no frame, so the client area itself is centred.
             assert f"Position: {(d.width - 460) // 2},{(d.height - 289) // 2}" in geometry, geometry
+
+
+def case_frame_centred(d):
+    """Under openbox and metacity the outer frame is centred, as Windows centres the window."""
+    d = Display(1280, 1024)
+    try:
+        for name in ("openbox", "metacity"):
+            wm = WindowManager(d, name)
+            try:
+                with Menu(d) as m:
+                    m.shows(NOT_INSTALLED)
+                    extents = wait_until(lambda: (lambda out: out if "=" in out else None)(
+                        d.run("xprop", "-id", str(m.window), "_NET_FRAME_EXTENTS")), what="the frame extents")
+                    left, right, top, bottom = (int(v) for v in extents.split("=")[1].split(","))
+                    outer = (W + left + right, H + top + bottom)
+                    centred = ((d.width - outer[0]) // 2, (d.height - outer[1]) // 2)
+                    wait_until(lambda: (lambda o: (o[0] - left, o[1] - top) == centred)(d.origin(m.window)),
+                               what=f"the frame at {centred} under {name} (the client at {d.origin(m.window)}, frame {extents.strip()})")
+            finally:
+                wm.close()
+    finally:
+        d.close()
+
+
+def case_colour_depths(d):
+    """At 15, 16 and 24 bits the menu shows its frame (to within what the depth keeps of each
+    channel); at 8 and 30, where SDL draws nothing, it refuses in one line with exit code 1."""
+    from PIL import ImageChops
+    for depth in (15, 16, 24, 8, 30):
+        screen = Display(depth=depth)
+        try:
+            if depth in (8, 30):
+                run = subprocess.run([str(BUILD / "disc" / "orvane-menu")], cwd=BUILD / "disc", env=screen.env,
+                                     capture_output=True, text=True, timeout=10)
+                lines = run.stderr.strip().splitlines()
+                assert run.returncode == 1, (depth, run.returncode, run.stderr)
+                assert len(lines) == 1 and f"colour depth of {depth} bits" in lines[0], (depth, run.stderr)
+                continue
+            with Menu(screen) as m:
+                wanted = expected_frame(NOT_INSTALLED)
+                wait_until(lambda: max(high for _, high in ImageChops.difference(m.shot(), wanted).getextrema()) <= 8,
+                           what=f"the frame at depth {depth}")
+        finally:
+            screen.close()
+
+
+def case_wayland(d):
+    """With only a Wayland display (weston, nested on the virtual X screen), the menu shows its
+    frame there and a click on Exit ends it."""
+    runtime = Path(tempfile.mkdtemp(prefix="orvane-wayland-"))
+    runtime.chmod(0o700)
+    weston = subprocess.Popen(["weston", "--backend=x11-backend.so", "--socket=orvane", "--width=1024", "--height=768",
+                               "--idle-time=0"], env={**d.env, "XDG_RUNTIME_DIR": str(runtime)},
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    tmp = Path(tempfile.mkdtemp(prefix="orvane-e2e-"))
+    try:
+        wait_until(lambda: (runtime / "orvane").exists(), timeout=20, what="weston")
+        output = wait_until(lambda: next((int(line.split()[0], 16) for line in d.run("xwininfo", "-root", "-tree").splitlines()
+                                          if "Weston Compositor" in line), None), what="weston's window")
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        env.update({"WAYLAND_DISPLAY": "orvane", "XDG_RUNTIME_DIR": str(runtime), "ORVANE_REGISTRY_DIR": str(tmp)})
+        menu = subprocess.Popen([str(BUILD / "disc" / "orvane-menu")], cwd=BUILD / "disc", env=env,
+                                stderr=subprocess.PIPE, text=True)
+        # The frame somewhere on weston's screen: found by one of its rows.
+        row = expected_frame(NOT_INSTALLED).crop((0, 100, W, 101)).tobytes()
+
+        def found():
+            shot = d.screenshot(output)
+            at = shot.tobytes().find(row)
+            return at >= 0 and ((at // 3) % shot.size[0], (at // 3) // shot.size[0] - 100)
+        left, top = wait_until(found, timeout=15, what="the menu's frame on weston's screen")
+        pointer = XTestPointer(d)
+        try:
+            x, y = centre(5)
+            pointer.move(left + x, top + y)
+            pointer.sync()
+            pointer.move(left + x + 1, top + y)
+            pointer.press(1)
+            pointer.release(1)
+            pointer.sync()
+        finally:
+            pointer.close()
+        _, errors = menu.communicate(timeout=10)
+        assert menu.returncode == 0, (menu.returncode, errors)
+        assert errors == "", errors
+    finally:
+        weston.terminate()
+        weston.wait()
+        shutil.rmtree(runtime, ignore_errors=True)
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def case_high_dpi(d):
+    """With Xft.dpi at 192 the window and the error box are twice the size, the frame enlarged
+    pixel for pixel, and a click at a button's enlarged position presses that button; our own
+    setting overrides the desktop's."""
+    subprocess.run(["xrdb", "-merge"], input="Xft.dpi: 192\n", text=True, env=d.env, check=True)
+    with Menu(d, scale=2) as m:
+        wait_until(lambda: same(m.shot().resize((W, H), Image.NEAREST), expected_frame(NOT_INSTALLED)), what="the frame, enlarged")
+        shot = m.shot()
+        assert all(shot.getpixel((2 * x, 2 * y)) == shot.getpixel((2 * x + 1, 2 * y + 1)) for x in range(0, W, 7) for y in range(0, H, 5)), \
+            "not enlarged pixel for pixel"
+        x, y = centre(4)
+        m.move(2 * x, 2 * y)
+        m.down()
+        big = expected_frame({**NOT_INSTALLED, 4: PRESSED})
+        wait_until(lambda: same(m.shot().resize((W, H), Image.NEAREST), big), what="Demos pressed")
+        m.up()
+        assert m.logged("xdg-open|")[0].endswith("/disc/demki/index.chm"), m.entries()
+    with Menu(d, hklm="@=dword:00000001", scale=2) as m:
+        box = wait_until(lambda: other_windows(d, m), what="the error box")[0]
+        size = d.run("xdotool", "getwindowgeometry", str(box)).split("Geometry: ")[1].split()[0]
+        assert int(size.split("x")[0]) >= 2 * 220 and int(size.split("x")[1]) >= 2 * 112, size
+    with Menu(d, env={"ORVANE_SCALE": "1"}) as m:
+        m.shows(NOT_INSTALLED)
 
 
 def case_closing(d):
@@ -239,6 +357,71 @@ def case_error_box(d):
         assert code == 0, f"exit code {code}: {m.errors.read_text()}"
 
 
+def point_off_the_buttons(rng):
+    """A point of the background, two pixels clear of every button."""
+    while True:
+        x, y = rng.randrange(W), rng.randrange(H)
+        if all(not (l - 2 <= x < l + w + 2 and t - 2 <= y < t + h + 2) for l, t, w, h in RECTS.values()):
+            return x, y
+
+
+def case_burst_of_events(d):
+    """A burst of drags started on the background, sweeping over every button and out of the window,
+    all queued before the menu reads any of them (it is stopped meanwhile): nothing starts, nothing
+    closes. No window manager runs: while one holds the pointer in a synchronous grab (openbox
+    does, for every click, to focus and raise), the X server takes the test extension's presses
+    at wherever the pointer has got to by then, and reports presses nobody made."""
+    pointer = XTestPointer(d)
+    try:
+        with Menu(d) as m:
+            m.shows(NOT_INSTALLED)
+            ox, oy = d.origin(m.window)
+            rng = random.Random(19)
+            anywhere = [centre(b) for b in RECTS] + [(-30, 100), (W + 40, 262), (200, H + 30), (100, -10)]
+            os.kill(m.proc.pid, signal.SIGSTOP)
+            try:
+                for _ in range(40):
+                    x, y = point_off_the_buttons(rng)
+                    pointer.move(ox + x, oy + y)
+                    pointer.press(1)
+                    for x, y in rng.sample(anywhere, 5):
+                        pointer.move(ox + x, oy + y)
+                    pointer.release(1)
+                pointer.sync()
+            finally:
+                os.kill(m.proc.pid, signal.SIGCONT)
+            pointer.move(ox + BACKGROUND[0], oy + BACKGROUND[1])
+            pointer.sync()
+            m.shows(NOT_INSTALLED)
+            assert m.entries() == [], m.entries()
+            assert m.running(), m.errors.read_text()
+    finally:
+        pointer.close()
+
+
+def case_release_outside_past_the_tick_box(d):
+    """A right press on the tick box let go outside the window, to the right of the box: the
+    release is outside, where nothing receives it (SDL reported it where the pointer left the
+    window, on the tick box's last column, which ticked the box)."""
+    pointer = XTestPointer(d)
+    try:
+        with Menu(d) as m:
+            m.shows(NOT_INSTALLED)
+            ox, oy = d.origin(m.window)
+            tick = centre(8)
+            pointer.move(ox + tick[0], oy + tick[1])
+            pointer.press(3)
+            for x in (W - 3, W + 10, W + 60):
+                pointer.move(ox + x, oy + tick[1])
+            pointer.release(3)
+            pointer.move(ox + BACKGROUND[0], oy + BACKGROUND[1])
+            pointer.sync()
+            m.shows(NOT_INSTALLED)
+            assert m.running(), m.errors.read_text()
+    finally:
+        pointer.close()
+
+
 def other_windows(d, m):
     return [w for w in d.windows() if w != m.window]
 
@@ -277,6 +460,135 @@ def case_error_box_closed_by_its_close_box(d):
         assert m.running(), m.errors.read_text()
 
 
+def case_error_box_ok_clicked_away_from_the_menu(d):
+    """Under a window manager: the box moved away from the menu and closed with its OK button, the
+    pointer then further away: the box comes back only at a movement over the background."""
+    wm = WindowManager(d, "openbox")
+    pointer = XTestPointer(d)
+    try:
+        # Every other button is unpainted and shows the background through it.
+        lit = sheets()[NORMAL].copy()
+        left, top, width, height = RECTS[4]
+        lit.paste(sheets()[HOVER].crop((left, top, left + width, top + height)), (left, top))
+        with Menu(d, hklm="@=dword:00000001") as m:
+            box = wait_until(lambda: other_windows(d, m), what="the error box")[0]
+            d.run("xdotool", "windowmove", "--sync", str(box), "20", "20")
+            ox, oy = d.origin(box)
+            width, height = (int(v) for v in d.run("xdotool", "getwindowgeometry", str(box)).split("Geometry: ")[1].split()[0].split("x"))
+            pointer.move(ox + width // 2, oy + height - 27)
+            pointer.press(1)
+            pointer.release(1)
+            pointer.sync()
+            # Moved away once the box has closed: the window manager holds the pointer for each
+            # click, and a move sent meanwhile could carry the release away from OK.
+            wait_until(lambda: box not in d.windows(), what="the error box to close")
+            pointer.move(5, d.height - 5)
+            # Onto Demos, unpainted since the refresh failed: it lights up once the menu has
+            # taken every event before, which a box back on the screen would stop.
+            mx, my = d.origin(m.window)
+            pointer.move(mx + centre(4)[0], my + centre(4)[1])
+            pointer.sync()
+            wait_until(lambda: same(m.shot(), lit) or other_windows(d, m), what="Demos lit or a box")
+            assert not other_windows(d, m), "the box came back with no movement over the background"
+            pointer.move(mx + BACKGROUND[0], my + BACKGROUND[1])  # the one thing that brings it back
+            pointer.sync()
+            wait_until(lambda: other_windows(d, m), what="the error box again")
+            assert m.running(), m.errors.read_text()
+    finally:
+        pointer.close()
+        wm.close()
+
+
+def font_config(folder, fonts):
+    """A fontconfig set-up whose only fonts are the given files, copied into folder."""
+    (folder / "fonts").mkdir(parents=True)
+    for font in fonts:
+        shutil.copy(font, folder / "fonts" / ("face" + Path(font).suffix))
+    (folder / "fonts.conf").write_text(f"<?xml version=\"1.0\"?>\n<fontconfig><dir>{folder}/fonts</dir>"
+                                       f"<cachedir>{folder}/cache</cachedir></fontconfig>\n")
+    return {"FONTCONFIG_FILE": str(folder / "fonts.conf")}
+
+
+def box_picture(d, env):
+    with Menu(d, hklm="@=dword:00000001", env=env) as m:
+        box = wait_until(lambda: other_windows(d, m), what="the error box")[0]
+        return wait_until(lambda: (lambda shot: shot if any(p == (224, 32, 32) for p in shot.getdata()) else None)(d.screenshot(box)),
+                          what="the box drawn")
+
+
+def case_error_box_font_from_fontconfig(d):
+    """The box's font is the one the desktop's font lookup names, wherever it lies."""
+    tmp = Path(tempfile.mkdtemp(prefix="orvane-fonts-"))
+    try:
+        usual = box_picture(d, font_config(tmp / "usual", ["/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"]))
+        other = box_picture(d, font_config(tmp / "other", ["/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"]))
+        assert not same(usual, other), "the box did not take the font fontconfig names"
+    finally:
+        shutil.rmtree(tmp)
+
+
+def case_error_box_without_a_font(d):
+    """With no font at all the box still shows its stop icon and OK, takes the menu's input
+    while it shows, and SIGTERM ends the menu then."""
+    tmp = Path(tempfile.mkdtemp(prefix="orvane-fonts-"))
+    pointer = XTestPointer(d)
+    try:
+        env = font_config(tmp, [])
+        with Menu(d, hklm="@=dword:00000001", env=env) as m:
+            box = wait_until(lambda: other_windows(d, m), what="the error box")[0]
+            wait_until(lambda: any(p == (224, 32, 32) for p in d.screenshot(box).getdata()), what="the stop icon")
+            wait_until(lambda: "Invalid data type for ''" in m.errors.read_text(), what="the message on standard error")
+            # Clicks on Exit and on the tick box, where the box does not cover them, then OK.
+            mx, my = d.origin(m.window)
+            for x, y in ((370, 212), (448, 268)):
+                pointer.move(mx + x, my + y)
+                pointer.press(1)
+                pointer.release(1)
+            pointer.sync()
+            d.run("xdotool", "windowfocus", "--sync", str(box))
+            d.run("xdotool", "key", "Escape")
+            wait_until(lambda: box not in d.windows(), what="the error box to close")
+            pointer.move(mx + centre(4)[0], my + centre(4)[1])
+            pointer.sync()
+            lit = sheets()[NORMAL].copy()
+            left, top, width, height = RECTS[4]
+            lit.paste(sheets()[HOVER].crop((left, top, left + width, top + height)), (left, top))
+            wait_until(lambda: same(m.shot(), lit), what="Demos lit, the tick box still empty")
+            assert m.running(), m.errors.read_text()
+
+        with Menu(d, hklm="@=dword:00000001", env=env) as m:
+            wait_until(lambda: other_windows(d, m), what="the error box")
+            m.proc.terminate()
+            assert m.exit_code() == 0, m.errors.read_text()
+    finally:
+        pointer.close()
+        shutil.rmtree(tmp)
+
+
+def case_error_box_is_a_modal_dialog(d):
+    """Under openbox the box is a modal dialog of the menu, with no minimise of its own."""
+    wm = WindowManager(d, "openbox")
+    try:
+        with Menu(d, hklm="@=dword:00000001") as m:
+            box = wait_until(lambda: other_windows(d, m), what="the error box")[0]
+            props = wait_until(lambda: (lambda p: p if "_NET_WM_ALLOWED_ACTIONS" in p else None)(d.run("xprop", "-id", str(box), check=False)),
+                               what="the box's properties")
+            assert "_NET_WM_WINDOW_TYPE_DIALOG" in props, props
+            assert "_NET_WM_STATE_MODAL" in props, props
+            assert f"WM_TRANSIENT_FOR(WINDOW): window id # {hex(m.window)}" in props, props
+            assert "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x24," in props, props  # functions: move and close only
+            # Asked to minimise it anyway (openbox keeps the action for every window), the box
+            # goes only with its menu, and comes back with it: the menu is never left without it.
+            d.run("xdotool", "windowminimize", "--sync", str(box))
+            wait_until(lambda: "IsUnMapped" in d.run("xwininfo", "-id", str(m.window)), what="the menu minimised with its box")
+            d.run("xdotool", "windowactivate", str(m.window))  # as its task bar entry does
+            wait_until(lambda: all("IsViewable" in d.run("xwininfo", "-id", str(w)) for w in (m.window, box)),
+                       what="the menu back, with its box")
+            assert m.running(), m.errors.read_text()
+    finally:
+        wm.close()
+
+
 def case_display_lost(d):
     with Menu(d) as m:
         m.shows(NOT_INSTALLED)
@@ -289,6 +601,29 @@ def case_display_lost(d):
         assert f"lost the connection to the display {d.name}" in m.errors.read_text(), m.errors.read_text()
 
 
+def case_window_destroyed(d):
+    """Another program destroys the menu's window: the menu says so and ends with exit code 1."""
+    with Menu(d) as m:
+        m.shows(NOT_INSTALLED)
+        d.run("xdotool", "windowclose", str(m.window))
+        try:
+            code = m.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the menu went on running without its window")
+        assert code == 1, code
+        assert "window was destroyed by another program" in m.errors.read_text(), m.errors.read_text()
+
+
+def case_signals(d):
+    """A hang-up and an interrupt end the menu as SIGTERM does: between two events, with exit code 0."""
+    for sig in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
+        with Menu(d) as m:
+            m.shows(NOT_INSTALLED)
+            m.proc.send_signal(sig)
+            assert m.exit_code() == 0, (sig, m.proc.returncode, m.errors.read_text())
+            assert m.errors.read_text() == "", m.errors.read_text()
+
+
 def case_no_display(d):
     """Without a display the menu says so in one line and ends at once; it never runs unseen."""
     free = next(n for n in range(90, 200) if not Path(f"/tmp/.X11-unix/X{n}").exists())
@@ -296,7 +631,9 @@ def case_no_display(d):
     cases = [({}, "no display is set"),
              ({"DISPLAY": f":{free}"}, f"the display :{free}"),
              ({"DISPLAY": d.name, "SDL_VIDEODRIVER": "offscreen"}, f"the display {d.name}"),
-             ({"DISPLAY": d.name, "SDL_VIDEODRIVER": "dummy"}, f"the display {d.name}")]
+             ({"DISPLAY": d.name, "SDL_VIDEODRIVER": "dummy"}, f"the display {d.name}"),
+             ({"DISPLAY": d.name, "SDL_VIDEODRIVER": "evdev"}, f"the display {d.name}"),
+             ({"DISPLAY": d.name, "SDL_VIDEODRIVER": "kmsdrm"}, f"the display {d.name}")]
     for extra, says in cases:
         try:
             run = subprocess.run([str(BUILD / "disc" / "orvane-menu")], cwd=BUILD / "disc", env={**base, **extra},
