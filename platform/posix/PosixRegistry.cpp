@@ -82,7 +82,11 @@ public:
         fd_ = OpenQuietly(file, O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
         // A lock file another user of a shared folder made may not be writable by this one;
         // flock needs no write access, so it is locked through a read-only open.
-        if (fd_ < 0 && errno == EACCES) fd_ = OpenQuietly(file, O_RDONLY | O_NOFOLLOW);
+        if (fd_ < 0 && errno == EACCES) {
+            fd_ = OpenQuietly(file, O_RDONLY | O_NOFOLLOW);
+            // No lock to share, and none may be made: the folder is what refuses the write.
+            if (fd_ < 0 && errno == ENOENT) errno = EACCES;
+        }
         if (fd_ < 0) {
             error_ = std::strerror(errno);
             return;

@@ -331,13 +331,11 @@ TEST_F(RegistryStoreTest, AFileThatCannotBeReadIsReportedOnceAndNeverWritten)
         std::string says;
     } cases[] = {
         {"a folder", [&] { fs::remove(file); fs::create_directory(file); }, "cannot be read (Is a directory)"},
-        {"no permission", [&] { chmod(file.c_str(), 0); }, "cannot be read (Permission denied)"},
         {"damaged", [&] { Put(file, kHeader + "@=\"broken\n"); }, "is damaged at line 4: the value's data cannot be read"},
         {"UTF-16 cut short", [&] { Put(file, std::string("\xFF\xFE\x57", 3)); }, "is damaged: it is UTF-16 text with an odd number of bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name) == "no permission" && geteuid() == 0) continue;  // root reads every file
         c.make();
         const std::string before = fs::is_regular_file(file) ? Get(file) : "";
         PosixRegistry reg(dir.string());
@@ -451,6 +449,52 @@ TEST_F(RegistryStoreTest, ALockThatCannotBeHadFailsTheWriteInBoundedTime)
         EXPECT_NE(run.said.find("cannot be had (it is not a regular file)"), std::string::npos) << run.said;
     }
     EXPECT_EQ(Get(file), before);
+}
+
+// What another user's permissions refuse the player, said as its reason: run as a second user,
+// since root may read and write everything.
+TEST_F(RegistryStoreTest, WhatPermissionsRefuseIsSaidAsTheReason)
+{
+    const auto other = testutil::TheOtherUser();
+    if (!other) GTEST_SKIP() << "needs root, to make a second user whom the permissions refuse";
+    const std::string lock = (dir / "registry.lock").string();
+    const struct {
+        const char* name;
+        std::function<void()> make;  // as root; the folder and the file are root's
+        long lookup, write;
+        std::string says;
+    } cases[] = {
+        {"a file the user may not read, in a folder of its own",
+         [&] {
+             chown(dir.c_str(), other->uid, other->gid);
+             chmod(file.c_str(), 0);
+         },
+         kErrorRegistryCorrupt, kErrorRegistryCorrupt,
+         "the registry file " + file.string() + " cannot be read (Permission denied); it is read as empty and left unchanged"},
+        {"a folder the user may not write, with no lock in it yet",
+         [&] { chmod(file.c_str(), 0666); },
+         kErrorSuccess, kErrorAccessDenied,
+         "the registry file " + file.string() + " cannot be written: its lock " + lock + " cannot be had (Permission denied)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(file, kHeader + "\"Other\"=\"kept\"\n");
+        chown(dir.c_str(), 0, 0);
+        c.make();
+        const std::string before = Get(file);
+        const ChildRun run = RunBounded(dir.parent_path() / ("orvane-said-" + std::to_string(getpid())), [&] {
+            if (setgroups(0, nullptr) != 0 || setgid(other->gid) != 0 || setuid(other->uid) != 0) return false;
+            PosixRegistry reg(dir.string());
+            HKEY key = 0;
+            return reg.OpenKey(kHkeyCurrentUser, kMain, kKeyRead, &key) == c.lookup && Write(reg, "Start Page", "x") == c.write;
+        });
+        fs::remove(dir.parent_path() / ("orvane-said-" + std::to_string(getpid())));
+        EXPECT_TRUE(run.held) << run.said;
+        EXPECT_EQ(run.said, "orvane-menu: " + c.says + "\n");
+        EXPECT_EQ(Get(file), before);
+        EXPECT_FALSE(fs::exists(lock));
+        fs::remove(file);
+    }
 }
 
 TEST_F(RegistryStoreTest, AFileItsOwnerMadeReadOnlyIsNotWritten)
