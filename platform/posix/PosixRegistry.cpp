@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -482,7 +483,13 @@ long PosixRegistry::OpenKey(HKEY root, const std::string& subKey, std::uint32_t 
         return kErrorAccessDenied;
     }
     // Reading needs only the key; writing rewrites the file, so it reads it whole.
-    const bool ok = (access & kKeySetValue) == 0 ? LoadKey(root, subKey) : Load(root);
+    bool ok = false;
+    try {
+        ok = (access & kKeySetValue) == 0 ? LoadKey(root, subKey) : Load(root);
+    } catch (const std::bad_alloc&) {
+        // A file within the size limit can still be more than a memory limit (ulimit -v) leaves.
+        ok = Unreadable(root, FileOf(root), "there is not enough memory to read it");
+    }
     if (!ok) return kErrorRegistryCorrupt;
     return MemoryRegistry::OpenKey(root, subKey, access, key);
 }
@@ -492,6 +499,21 @@ long PosixRegistry::SetValue(HKEY key, const std::string& name, std::uint32_t ty
 {
     const HKEY root = RootOf(key);
     if (root == 0) return kErrorInvalidHandle;
+    try {
+        return Write(root, key, name, type, data, size);
+    } catch (const std::bad_alloc&) {
+        // Whatever the write had changed in memory is not on disk: read again at the next open.
+        writing_.clear();
+        Root(root).clear();
+        cache_.erase(root);
+        Report("the registry file " + FileOf(root) + " cannot be written (there is not enough memory to read and write it)");
+        return kErrorAccessDenied;
+    }
+}
+
+long PosixRegistry::Write(HKEY root, HKEY key, const std::string& name, std::uint32_t type, const std::uint8_t* data,
+                          std::uint32_t size)
+{
     MakeFolders(folder_);
     const std::string file = RealTarget(FileOf(root));
     WriteLock lock(FolderOf(file));

@@ -79,6 +79,8 @@ private:
     std::vector<int> LinesOf(const std::string& file, bool utf16, const KeyScanner& scanner);
     bool Unreadable(HKEY root, const std::string& file, const std::string& reason);
     bool Settled(const struct stat& st);
+    // SetValue under the file's lock; may throw std::bad_alloc, which SetValue reports.
+    long Write(HKEY root, HKEY key, const std::string& name, std::uint32_t type, const std::uint8_t* data, std::uint32_t size);
 
     struct Stamp {
         dev_t device = 0;

@@ -565,6 +565,66 @@ TEST_F(RegistryStoreTest, AWritePastTheFileSizeLimitFailsAndTheMenuLives)
     EXPECT_TRUE(Leftovers(dir).empty());
 }
 
+// The address space the process uses now, in bytes; 0 when it cannot be told.
+std::size_t AddressSpace()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 7, "VmSize:") == 0) return std::size_t(std::stoull(line.substr(7))) * 1024;
+    return 0;
+}
+
+// A file within the size limit, one long line of it, under a memory limit (ulimit -v) that cannot
+// hold it: the lookup and the write fail and say why, and the menu lives on. The write meets it
+// either at its open or, when the file grew after the open, at its own read.
+TEST_F(RegistryStoreTest, AFileLargerThanTheMemoryLimitLeavesIsReportedAndTheMenuLives)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit would leave";
+#endif
+    const fs::path big = dir / "big";
+    Put(big, kHeader + "\"Other\"=\"");
+    fs::resize_file(big, PosixRegistry::kMaxFileSize / 4);  // no line end in the rest
+    const std::string small = Get(file);
+    auto limited = [&] {
+        const std::size_t used = AddressSpace();
+        const rlimit limit{used + (std::size_t(24) << 20), used + (std::size_t(24) << 20)};
+        return used != 0 && setrlimit(RLIMIT_AS, &limit) == 0;
+    };
+    {
+        SCOPED_TRACE("at the open");
+        fs::copy_file(big, file, fs::copy_options::overwrite_existing);
+        const ChildRun run = RunBounded(dir / "said", [&] {
+            if (!limited()) return false;
+            PosixRegistry reg(dir.string());
+            HKEY key = 0;
+            return reg.OpenKey(kHkeyCurrentUser, kMain, kKeyRead, &key) == kErrorRegistryCorrupt &&
+                   Write(reg, "Start Page", "x") == kErrorRegistryCorrupt;
+        });
+        EXPECT_TRUE(run.held) << "the lookup and the write failed, and the process was not ended: " << run.said;
+        EXPECT_EQ(run.said, "orvane-menu: the registry file " + file.string() +
+                                " cannot be read (there is not enough memory to read it); it is read as empty and left unchanged\n");
+        EXPECT_EQ(fs::file_size(file), fs::file_size(big));
+    }
+    {
+        SCOPED_TRACE("at the write's own read");
+        Put(file, small);
+        const ChildRun run = RunBounded(dir / "said", [&] {
+            if (!limited()) return false;
+            PosixRegistry reg(dir.string());
+            HKEY key = 0;
+            if (reg.OpenKey(kHkeyCurrentUser, kMain, kKeySetValue, &key) != kErrorSuccess) return false;
+            fs::rename(big, file);  // another program's change, after the open
+            return reg.SetValue(key, "Start Page", kRegSz, reinterpret_cast<const std::uint8_t*>("x"), 2) == kErrorAccessDenied;
+        });
+        EXPECT_TRUE(run.held) << "the write failed, and the process was not ended: " << run.said;
+        EXPECT_EQ(run.said, "orvane-menu: the registry file " + file.string() +
+                                " cannot be written (there is not enough memory to read and write it)\n");
+        EXPECT_EQ(fs::file_size(file), PosixRegistry::kMaxFileSize / 4);
+    }
+    EXPECT_TRUE(Leftovers(dir).empty());
+}
+
 // Without HOME and without an entry in the password database the user has no folder of its
 // own; a shared one (/tmp) would let another user choose the game that Play starts.
 TEST(RegistryFolder, WithoutAnyHomeThereIsNoFolderAndEveryOpenSaysWhy)
