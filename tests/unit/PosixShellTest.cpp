@@ -138,11 +138,12 @@ TEST_F(PosixShellTest, StartedProgramsGetDefaultSignalsAndLeaveNoZombies)
     std::getline(in, line);
     EXPECT_EQ(line, "SIGCHLD default, SIGXFSZ default, 0 blocked, child 3");
 
-    // Nothing the menu started stays behind as a zombie.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    int zombies = -1;
-    for (int attempt = 0; attempt < 50 && zombies != 0; ++attempt) {
-        zombies = 0;
+    // Nothing the menu started stays behind as a zombie. Waited for until no child of the test
+    // still runs (bounded), so that a probe that has not ended yet cannot pass for a reaped one.
+    int zombies = -1, running = -1;
+    for (int attempt = 0; attempt < 1000 && running != 0; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        zombies = running = 0;
         for (const auto& entry : fs::directory_iterator("/proc")) {
             std::ifstream stat(entry.path() / "stat");
             std::string text;
@@ -153,10 +154,10 @@ TEST_F(PosixShellTest, StartedProgramsGetDefaultSignalsAndLeaveNoZombies)
             char state = 0;
             long parent = 0;
             rest >> state >> parent;
-            if (parent == ::getpid() && state == 'Z') ++zombies;
+            if (parent == ::getpid()) ++(state == 'Z' ? zombies : running);
         }
-        if (zombies != 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    EXPECT_EQ(running, 0) << "the probe ended";
     EXPECT_EQ(zombies, 0);
 }
 
