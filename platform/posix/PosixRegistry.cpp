@@ -283,7 +283,9 @@ PosixRegistry::PosixRegistry(std::string folder) : folder_(Absolute(folder))
 std::string PosixRegistry::DefaultFolder()
 {
     if (const char* dir = std::getenv("ORVANE_REGISTRY_DIR"); dir && *dir) return Absolute(dir);
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return Absolute(std::string(data) + "/orvane-menu/registry");
+    // A relative XDG_DATA_HOME is invalid and ignored, as the base directory rules say: taken
+    // from the current directory it would put the player's registry on the disc.
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') return std::string(data) + "/orvane-menu/registry";
     std::string home;
     if (const char* h = std::getenv("HOME"); h && *h) {
         home = h;

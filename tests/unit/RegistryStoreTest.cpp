@@ -288,6 +288,39 @@ TEST_F(RegistryStoreTest, WithoutHomeTheFolderComesFromThePasswordDatabase)
     for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
 }
 
+// Where the registry is, for each environment: a relative XDG_DATA_HOME is ignored (the base
+// directory rules call it invalid), while ORVANE_REGISTRY_DIR, the menu's own, may be relative.
+TEST_F(RegistryStoreTest, TheFolderFollowsTheEnvironment)
+{
+    std::map<std::string, std::string> saved;
+    for (const char* name : {"ORVANE_REGISTRY_DIR", "XDG_DATA_HOME", "HOME"})
+        if (const char* v = std::getenv(name)) saved[name] = v;
+    const fs::path home = fs::current_path();
+    fs::current_path(dir);
+    const struct {
+        const char *registry, *data, *homeDir;
+        std::string folder;
+    } cases[] = {
+        {"/reg", "/data", "/home/p", "/reg"},
+        {"reg", "/data", "/home/p", (dir / "reg").string()},
+        {nullptr, "/data", "/home/p", "/data/orvane-menu/registry"},
+        {nullptr, "data", "/home/p", "/home/p/.local/share/orvane-menu/registry"},
+        {"", "", "/home/p", "/home/p/.local/share/orvane-menu/registry"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.registry ? c.registry : "-") + " " + c.data + " " + c.homeDir);
+        for (const auto& [name, value] : {std::pair<const char*, const char*>{"ORVANE_REGISTRY_DIR", c.registry},
+                                          {"XDG_DATA_HOME", c.data}, {"HOME", c.homeDir}}) {
+            if (value) setenv(name, value, 1);
+            else unsetenv(name);
+        }
+        EXPECT_EQ(PosixRegistry::DefaultFolder(), c.folder);
+    }
+    fs::current_path(home);
+    for (const char* name : {"ORVANE_REGISTRY_DIR", "XDG_DATA_HOME", "HOME"}) unsetenv(name);
+    for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+}
+
 TEST_F(RegistryStoreTest, ExportsOfTheRegistryEditorAreReadAndWrittenBackInTheirOwnForm)
 {
     auto utf16 = [](const std::string& ascii) {
