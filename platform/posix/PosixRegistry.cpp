@@ -214,17 +214,22 @@ bool ReadWhole(int fd, std::string& bytes, bool& tooLarge)
 }
 
 // Gives a write's new file the old file's owner and mode (or what the umask leaves, for a first
-// file) and its bytes, on disk; 0 or the error (EFBIG past the file-size limit).
-int FillNewFile(int fd, const struct stat* old, const std::string& bytes)
+// file) and its bytes, on disk; 0 or the error (EFBIG past the file-size limit), with the step
+// that failed when it is not the writing itself.
+int FillNewFile(int fd, const struct stat* old, const std::string& bytes, std::string& step)
 {
     if (old != nullptr) {
+        // Another user's file that this one may write still may not be given away as its own.
+        step = "its owner cannot be kept: ";
         if ((old->st_uid != geteuid() || old->st_gid != getegid()) && fchown(fd, old->st_uid, old->st_gid) != 0) return errno;
+        step = "its mode cannot be kept: ";
         if (fchmod(fd, old->st_mode & 07777) != 0) return errno;
     } else {
         const mode_t mask = umask(0);
         umask(mask);
         if (fchmod(fd, 0666 & ~mask) != 0) return errno;
     }
+    step.clear();
     if (!WriteAll(fd, bytes) || fsync(fd) != 0) return errno;
     return 0;
 }
@@ -558,13 +563,14 @@ long PosixRegistry::Persist(HKEY root)
     if (fd < 0) return failed(std::strerror(errno));
     // Held until the new file is in place: a leftover that can be locked is one whose writer died.
     flock(fd, LOCK_EX | LOCK_NB);
-    int error = FillNewFile(fd, existed ? &old : nullptr, bytes);
+    std::string step;
+    int error = FillNewFile(fd, existed ? &old : nullptr, bytes, step);
     if (error == 0) BeforeReplace();
     if (error == 0 && rename(temp.c_str(), file.c_str()) != 0) error = errno;
     if (error != 0) {
         unlink(temp.c_str());
         close(fd);
-        return failed(std::strerror(error));
+        return failed(step + std::strerror(error));
     }
     close(fd);
     cache_.erase(root);

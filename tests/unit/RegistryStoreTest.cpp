@@ -508,6 +508,13 @@ TEST_F(RegistryStoreTest, WhatPermissionsRefuseIsSaidAsTheReason)
          [&] { chmod(file.c_str(), 0666); },
          kErrorSuccess, kErrorAccessDenied,
          "the registry file " + file.string() + " cannot be written: its lock " + lock + " cannot be had (Permission denied)"},
+        {"a file of another user's that the user may write, in a folder of its own",
+         [&] {
+             chown(dir.c_str(), other->uid, other->gid);
+             chmod(file.c_str(), 0666);
+         },
+         kErrorSuccess, kErrorAccessDenied,
+         "the registry file " + file.string() + " cannot be written (its owner cannot be kept: Operation not permitted)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -525,8 +532,9 @@ TEST_F(RegistryStoreTest, WhatPermissionsRefuseIsSaidAsTheReason)
         EXPECT_TRUE(run.held) << run.said;
         EXPECT_EQ(run.said, "orvane-menu: " + c.says + "\n");
         EXPECT_EQ(Get(file), before);
-        EXPECT_FALSE(fs::exists(lock));
+        EXPECT_TRUE(Leftovers(dir).empty());
         fs::remove(file);
+        fs::remove(lock);
     }
 }
 
