@@ -89,7 +89,9 @@ public:
             if (fd_ < 0 && errno == ENOENT) errno = EACCES;
         }
         if (fd_ < 0) {
-            error_ = std::strerror(errno);
+            struct stat st{};
+            // O_NOFOLLOW refuses a link with the error of a loop, which would mislead.
+            error_ = errno == ELOOP && lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? "it is a symbolic link" : std::strerror(errno);
             return;
         }
         struct stat st{};

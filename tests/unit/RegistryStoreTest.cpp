@@ -465,6 +465,20 @@ TEST_F(RegistryStoreTest, ALockThatCannotBeHadFailsTheWriteInBoundedTime)
         fs::remove(lock);
     }
     {
+        SCOPED_TRACE("a link, which is never followed");
+        const fs::path victim = dir / "victim";
+        fs::create_symlink(victim, lock);
+        const ChildRun run = RunBounded(dir / "said", [&] {
+            PosixRegistry reg(dir.string());
+            return Write(reg, "Start Page", "x") == kErrorAccessDenied;
+        });
+        EXPECT_TRUE(run.held);
+        EXPECT_NE(run.said.find("cannot be written: its lock " + lock.string() + " cannot be had (it is a symbolic link)"), std::string::npos)
+            << run.said;
+        EXPECT_FALSE(fs::exists(victim));
+        fs::remove(lock);
+    }
+    {
         SCOPED_TRACE("a FIFO this user cannot write");
         // Root may write any FIFO; the writer is then the second user, in a folder of its own.
         const auto other = testutil::TheOtherUser();
