@@ -65,6 +65,22 @@ std::string RealTarget(std::string path)
     return path;
 }
 
+// A file descriptor closed when it goes out of scope, also when a read runs out of memory.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    operator int() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 // Opens a file without blocking (a FIFO would stop the menu for ever) and without making it a
 // controlling terminal; -1 with errno set when it cannot be opened.
 int OpenQuietly(const std::string& path, int flags, mode_t mode = 0)
@@ -400,16 +416,19 @@ bool PosixRegistry::ScanKey(int fd, std::size_t size, KeyScanner& scanner, bool&
     return true;
 }
 
-std::vector<int> PosixRegistry::LinesOf(const std::string& file, bool utf16, const KeyScanner& scanner)
+std::vector<int> PosixRegistry::LinesOf(int fd, std::size_t size, bool utf16, const KeyScanner& scanner)
 {
-    // Only for damage: worth a second pass, to name the line of the file.
-    std::string bytes, text, error;
-    bool tooLarge = false;
-    const int fd = OpenQuietly(file, O_RDONLY);
-    if (fd >= 0) {
-        ReadWhole(fd, bytes, tooLarge);
-        close(fd);
+    // Only for damage: worth a second pass, to name the line of the file. The file that was
+    // scanned, not whatever has its name by now.
+    std::string bytes(size, '\0'), text, error;
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = pread(fd, &bytes[got], size - got, off_t(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += std::size_t(n);
     }
+    bytes.resize(got);
     RegFileForm form;
     if (utf16 && DecodeRegFile(bytes, text, form, error)) bytes = std::move(text);
     return LineNumbersAt(bytes.data(), bytes.size(), scanner.LineOffsets());
@@ -418,32 +437,26 @@ std::vector<int> PosixRegistry::LinesOf(const std::string& file, bool utf16, con
 bool PosixRegistry::LoadKey(HKEY root, const std::string& subKey)
 {
     const std::string file = FileOf(root);
-    const int fd = OpenQuietly(file, O_RDONLY);
+    const Descriptor fd(OpenQuietly(file, O_RDONLY));
     if (fd < 0) return Load(root);  // missing or unreadable: said there
     struct stat st{};
-    if (Status(fd, st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
-        close(fd);
-        return Load(root);  // reports it
-    }
+    if (Status(fd, st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) return Load(root);  // reports it
     const Stamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
     const std::string key = KeyPath(subKey);
     const auto cached = cache_.find(root);
     if (cached != cache_.end() && cached->second.settled && cached->second.stamp == stamp &&
-        (cached->second.key.empty() || cached->second.key == key)) {
-        close(fd);
+        (cached->second.key.empty() || cached->second.key == key))
         return cached->second.ok;
-    }
     KeyScanner scanner(RootName(root), key);
     bool utf16 = false;
     const bool scanned = ScanKey(fd, std::size_t(st.st_size), scanner, utf16);
-    close(fd);
     if (!scanned) return Load(root);  // changed under the read, or broken UTF-16: read whole, which reports it
     RegRoot parsed;
     std::string error;
     bool ok = ParseRegFile(scanner.Text(), RootName(root), parsed, error);
     if (ok) Root(root) = std::move(parsed);
     else {
-        const std::vector<int> lines = LinesOf(file, utf16, scanner);
+        const std::vector<int> lines = LinesOf(fd, std::size_t(st.st_size), utf16, scanner);
         ok = Parsed(root, file, scanner.Text(), &lines, false);
     }
     cache_[root] = Cached{stamp, key, Settled(st), ok};
@@ -454,7 +467,7 @@ bool PosixRegistry::Load(HKEY root)
 {
     cache_.erase(root);
     const std::string file = FileOf(root);
-    const int fd = OpenQuietly(file, O_RDONLY);
+    Descriptor fd(OpenQuietly(file, O_RDONLY));
     if (fd < 0) {
         if (errno != ENOENT) return Unreadable(root, file, std::strerror(errno));
         Root(root).clear();  // no file: a root without keys
@@ -470,7 +483,6 @@ bool PosixRegistry::Load(HKEY root)
     else if (!S_ISREG(st.st_mode)) reason = "it is not a regular file";
     else if (st.st_size > kMaxFileSize || !ReadWhole(fd, bytes, tooLarge))
         reason = tooLarge || st.st_size > kMaxFileSize ? "it is larger than a registry file can be" : std::strerror(errno);
-    close(fd);
     if (!reason.empty()) return Unreadable(root, file, reason);
     std::string text, error;
     RegFileForm form;

@@ -76,7 +76,7 @@ private:
     // read or is not UTF-16 it claims to be (the caller reads it whole then, which reports it).
     bool ScanKey(int fd, std::size_t size, KeyScanner& scanner, bool& utf16);
     // The line numbers of the scanner's lines, for naming the line of damage.
-    std::vector<int> LinesOf(const std::string& file, bool utf16, const KeyScanner& scanner);
+    std::vector<int> LinesOf(int fd, std::size_t size, bool utf16, const KeyScanner& scanner);
     bool Unreadable(HKEY root, const std::string& file, const std::string& reason);
     bool Settled(const struct stat& st);
     // SetValue under the file's lock; may throw std::bad_alloc, which SetValue reports.

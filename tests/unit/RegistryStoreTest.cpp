@@ -629,6 +629,14 @@ std::size_t AddressSpace()
     return 0;
 }
 
+// How many files the process has open.
+std::size_t OpenFiles()
+{
+    std::size_t count = 0;
+    for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++count;
+    return count;
+}
+
 // A file within the size limit, one long line of it, under a memory limit (ulimit -v) that cannot
 // hold it: the lookup and the write fail and say why, and the menu lives on. The write meets it
 // either at its open or, when the file grew after the open, at its own read.
@@ -653,10 +661,11 @@ TEST_F(RegistryStoreTest, AFileLargerThanTheMemoryLimitLeavesIsReportedAndTheMen
             if (!limited()) return false;
             PosixRegistry reg(dir.string());
             HKEY key = 0;
+            const std::size_t open = OpenFiles();
             return reg.OpenKey(kHkeyCurrentUser, kMain, kKeyRead, &key) == kErrorRegistryCorrupt &&
-                   Write(reg, "Start Page", "x") == kErrorRegistryCorrupt;
+                   Write(reg, "Start Page", "x") == kErrorRegistryCorrupt && OpenFiles() == open;
         });
-        EXPECT_TRUE(run.held) << "the lookup and the write failed, and the process was not ended: " << run.said;
+        EXPECT_TRUE(run.held) << "the lookup and the write failed, closed what they opened, and the process was not ended: " << run.said;
         EXPECT_EQ(run.said, "orvane-menu: the registry file " + file.string() +
                                 " cannot be read (there is not enough memory to read it); it is read as empty and left unchanged\n");
         EXPECT_EQ(fs::file_size(file), fs::file_size(big));
@@ -774,6 +783,45 @@ TEST_F(RegistryStoreTest, AFileShortenedUnderALookupIsReadAgain)
         ShorteningRegistry reg(dir.string(), file);
         return ReadValue(reg, "Other") == "short";
     }));
+}
+
+// Another program replaces the file by a new one, with more lines before the same damage, just
+// after the lookup opened the old one.
+class ReplacingRegistry : public PosixRegistry {
+public:
+    ReplacingRegistry(const std::string& folder, fs::path file, std::string text)
+        : PosixRegistry(folder), file_(std::move(file)), text_(std::move(text))
+    {
+    }
+
+protected:
+    int Status(int fd, struct stat& st) override
+    {
+        if (!text_.empty()) {
+            const fs::path next = file_.string() + ".next";
+            std::ofstream(next, std::ios::binary) << text_;
+            fs::rename(next, file_);
+            text_.clear();
+        }
+        return PosixRegistry::Status(fd, st);
+    }
+
+private:
+    fs::path file_;
+    std::string text_;
+};
+
+TEST_F(RegistryStoreTest, TheLineOfDamageIsTheLineOfTheFileThatWasRead)
+{
+    const std::string damage = "\"Broken\"=\"unterminated\n";
+    Put(file, kHeader + damage);
+    ReplacingRegistry reg(dir.string(), file, std::string(10, '\n') + kHeader + damage);
+    HKEY key = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(reg.OpenKey(kHkeyCurrentUser, kMain, kKeyRead, &key), kErrorRegistryCorrupt);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvane-menu: the registry file " + file.string() +
+                                                          " is damaged at line 4: the value's data cannot be read; it is read "
+                                                          "as empty and left unchanged\n");
 }
 
 }  // namespace
