@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -256,6 +257,29 @@ TEST_F(PosixShellTest, ADeepDiscFolderIsMappedWithoutDelay)
         return shell.ToPath(here + manyParts) == path;
     }, 10));
     EXPECT_EQ(Log("Kestlow.exe"), "Kestlow.exe\n" + (deep / "catalog cd").string() + "\n");
+}
+
+// A disc file that cannot even be opened (a loop of links, a file the player may not read) is
+// refused with its reason, as a program that may not be run is.
+TEST_F(PosixShellTest, AFileThatCannotBeOpenedIsRefusedWithItsReason)
+{
+    fs::create_symlink("loop", dir / "loop");
+    PosixShell shell;
+    const struct {
+        const char* name;
+        std::function<long()> start;
+        long refused;
+    } cases[] = {
+        {"opened", [&] { return long(shell.ShellExecute("open", "loop", "", "", kSwShowNormal)); }, kErrorAccessDenied},
+        {"run", [&] { return long(shell.WinExec("loop", kSwShow)); }, kErrorBadFormat},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.start(), c.refused);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("loop cannot be opened (Too many levels of symbolic links)"), std::string::npos) << said;
+    }
 }
 
 // Whether a file is a program is told by what it holds: a disc shows file modes that say
