@@ -182,9 +182,17 @@ bool IsOurTemporary(const std::string& name, const std::string& base)
 {
     // This store's own new files: base.tmp- and 24 hex digits. An earlier version of the store
     // named them base.new.<pid>; a machine upgraded after one was killed still has them, and
-    // nothing else clears them.
+    // nothing else clears them. That writer held no lock on its file, so only one whose process
+    // is gone is provably a leftover; any other name (a player's own base.new.bak) is not ours.
     const std::string ours = base + ".tmp-", older = base + ".new.";
-    if (name.compare(0, older.size(), older) == 0) return true;
+    if (name.size() > older.size() && name.size() <= older.size() + 9 && name.compare(0, older.size(), older) == 0) {
+        pid_t pid = 0;
+        for (std::size_t i = older.size(); i < name.size(); ++i) {
+            if (name[i] < '0' || name[i] > '9') return false;
+            pid = pid * 10 + (name[i] - '0');
+        }
+        return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
+    }
     if (name.size() != ours.size() + 24 || name.compare(0, ours.size(), ours) != 0) return false;
     for (std::size_t i = ours.size(); i < name.size(); ++i)
         if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;

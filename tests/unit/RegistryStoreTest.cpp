@@ -218,6 +218,33 @@ TEST_F(RegistryStoreTest, AWriterKilledHalfWayLeavesTheFileWholeAndTheNextWriteC
     EXPECT_EQ(ReadValue(reg, "Other"), "kept");
 }
 
+// A write clears what killed writers left, and nothing else: not the player's own files with
+// names like them, not the new file of a writer that still runs.
+TEST_F(RegistryStoreTest, AWriteClearsOnlyLeftoversOfWritersThatAreGone)
+{
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    testutil::Finish(gone, SIG_DFL);  // reaped: no process has its number now
+    const std::string base = "HKEY_CURRENT_USER.reg";
+    const struct {
+        std::string name;
+        bool cleared;
+    } cases[] = {
+        {base + ".tmp-0123456789abcdef01234567", true},
+        {base + ".new." + std::to_string(gone), true},
+        {base + ".new." + std::to_string(getpid()), false},  // a writer of an earlier version that runs
+        {base + ".new.bak", false},
+        {base + ".new.", false},
+        {base + ".tmp-0123456789abcdef0123456", false},
+        {base + ".tmp-0123456789abcdef012345678", false},
+    };
+    for (const auto& c : cases) Put(dir / c.name, "left\n");
+    PosixRegistry reg(dir.string());
+    ASSERT_EQ(Write(reg, "Start Page", "http://www.example.com/"), kErrorSuccess);
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.cleared) << c.name;
+}
+
 TEST_F(RegistryStoreTest, AWriteKeepsModeOwnerAndLink)
 {
     // The real file lives elsewhere; the registry folder holds a relative link to it.
