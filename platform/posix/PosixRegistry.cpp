@@ -569,7 +569,10 @@ long PosixRegistry::Persist(HKEY root)
     };
     const RegFileForm form = forms_.count(root) ? forms_[root] : RegFileForm{};
     std::string bytes;
-    if (!EncodeRegFile(FormatRegFile(Root(root), RootName(root), form.regedit4), form, bytes)) return kErrorBadFormat;
+    if (!EncodeRegFile(FormatRegFile(Root(root), RootName(root), form.regedit4), form, bytes)) {
+        Report("the registry file " + file + " cannot be written (a value is not UTF-8 text, which a UTF-16 file must hold)");
+        return kErrorBadFormat;
+    }
 
     struct stat old{};
     const bool existed = stat(file.c_str(), &old) == 0;

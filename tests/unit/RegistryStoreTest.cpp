@@ -757,6 +757,21 @@ std::string Utf16(const std::string& ascii)
     return out;
 }
 
+// A UTF-16 file holds only text: a value that is not UTF-8 cannot go into it, and the write says
+// so instead of failing without a word.
+TEST_F(RegistryStoreTest, AValueAUtf16FileCannotHoldIsRefusedWithItsReason)
+{
+    Put(file, Utf16(kHeader + "\"Other\"=\"kept\"\n"));
+    const std::string before = Get(file);
+    PosixRegistry reg(dir.string());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Write(reg, "Start Page", "caf\xE9"), kErrorBadFormat);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvane-menu: the registry file " + file.string() +
+                                                          " cannot be written (a value is not UTF-8 text, which a UTF-16 file must hold)\n");
+    EXPECT_EQ(Get(file), before);
+    EXPECT_EQ(ReadValue(reg, "Other"), "kept");
+}
+
 // Files of several read windows, in each encoding: the key is found after lines that cross the
 // windows' edges, and damage in it is named by the line of the file.
 TEST_F(RegistryStoreTest, ALookupReadsFilesOfManyWindowsInEitherEncoding)
