@@ -42,10 +42,10 @@ public:
     // A relative folder is taken from the current directory now, once. An empty folder is no
     // folder: every open fails and says why (see DefaultFolder).
     explicit PosixRegistry(std::string folder);
-    // ORVANE_REGISTRY_DIR, else $XDG_DATA_HOME/orvane-menu/registry (when it is absolute), else ~/.local/share/...,
-    // the home folder from the password database when HOME is not set; always absolute. Empty
-    // when the user has no home at all: a shared folder in its place would let another user
-    // plant the registry.
+    // ORVANE_REGISTRY_DIR, else $XDG_DATA_HOME/orvane-menu/registry (when it is absolute), else
+    // ~/.local/share/..., the home folder from the password database when HOME is not set;
+    // always absolute. Empty when the user has no home at all: a shared folder in its place
+    // would let another user plant the registry.
     static std::string DefaultFolder();
 
     long OpenKey(HKEY root, const std::string& subKey, std::uint32_t access, HKEY* key) override;
