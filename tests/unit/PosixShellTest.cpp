@@ -140,9 +140,10 @@ TEST_F(PosixShellTest, StartedProgramsGetDefaultSignalsAndLeaveNoZombies)
     EXPECT_EQ(line, "SIGCHLD default, SIGXFSZ default, 0 blocked, child 3");
 
     // Nothing the menu started stays behind as a zombie. Waited for until no child of the test
-    // still runs (bounded), so that a probe that has not ended yet cannot pass for a reaped one.
+    // still runs (bounded), so that a probe that has not ended yet cannot pass for a reaped one;
+    // one the system is reaping can show as a zombie for a moment, one nobody reaps stays.
     int zombies = -1, running = -1;
-    for (int attempt = 0; attempt < 1000 && running != 0; ++attempt) {
+    for (int attempt = 0; attempt < 1000 && (running != 0 || zombies != 0); ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         zombies = running = 0;
         for (const auto& entry : fs::directory_iterator("/proc")) {
