@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -64,6 +65,22 @@ std::string RealTarget(std::string path)
     return path;
 }
 
+// A file descriptor closed when it goes out of scope, also when a read runs out of memory.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    operator int() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 // Opens a file without blocking (a FIFO would stop the menu for ever) and without making it a
 // controlling terminal; -1 with errno set when it cannot be opened.
 int OpenQuietly(const std::string& path, int flags, mode_t mode = 0)
@@ -82,9 +99,15 @@ public:
         fd_ = OpenQuietly(file, O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
         // A lock file another user of a shared folder made may not be writable by this one;
         // flock needs no write access, so it is locked through a read-only open.
-        if (fd_ < 0 && errno == EACCES) fd_ = OpenQuietly(file, O_RDONLY | O_NOFOLLOW);
+        if (fd_ < 0 && errno == EACCES) {
+            fd_ = OpenQuietly(file, O_RDONLY | O_NOFOLLOW);
+            // No lock to share, and none may be made: the folder is what refuses the write.
+            if (fd_ < 0 && errno == ENOENT) errno = EACCES;
+        }
         if (fd_ < 0) {
-            error_ = std::strerror(errno);
+            struct stat st{};
+            // O_NOFOLLOW refuses a link with the error of a loop, which would mislead.
+            error_ = errno == ELOOP && lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? "it is a symbolic link" : std::strerror(errno);
             return;
         }
         struct stat st{};
@@ -159,9 +182,17 @@ bool IsOurTemporary(const std::string& name, const std::string& base)
 {
     // This store's own new files: base.tmp- and 24 hex digits. An earlier version of the store
     // named them base.new.<pid>; a machine upgraded after one was killed still has them, and
-    // nothing else clears them.
+    // nothing else clears them. That writer held no lock on its file, so only one whose process
+    // is gone is provably a leftover; any other name (a player's own base.new.bak) is not ours.
     const std::string ours = base + ".tmp-", older = base + ".new.";
-    if (name.compare(0, older.size(), older) == 0) return true;
+    if (name.size() > older.size() && name.size() <= older.size() + 9 && name.compare(0, older.size(), older) == 0) {
+        pid_t pid = 0;
+        for (std::size_t i = older.size(); i < name.size(); ++i) {
+            if (name[i] < '0' || name[i] > '9') return false;
+            pid = pid * 10 + (name[i] - '0');
+        }
+        return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
+    }
     if (name.size() != ours.size() + 24 || name.compare(0, ours.size(), ours) != 0) return false;
     for (std::size_t i = ours.size(); i < name.size(); ++i)
         if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
@@ -209,17 +240,22 @@ bool ReadWhole(int fd, std::string& bytes, bool& tooLarge)
 }
 
 // Gives a write's new file the old file's owner and mode (or what the umask leaves, for a first
-// file) and its bytes, on disk; 0 or the error (EFBIG past the file-size limit).
-int FillNewFile(int fd, const struct stat* old, const std::string& bytes)
+// file) and its bytes, on disk; 0 or the error (EFBIG past the file-size limit), with the step
+// that failed when it is not the writing itself.
+int FillNewFile(int fd, const struct stat* old, const std::string& bytes, std::string& step)
 {
     if (old != nullptr) {
+        // Another user's file that this one may write still may not be given away as its own.
+        step = "its owner cannot be kept: ";
         if ((old->st_uid != geteuid() || old->st_gid != getegid()) && fchown(fd, old->st_uid, old->st_gid) != 0) return errno;
+        step = "its mode cannot be kept: ";
         if (fchmod(fd, old->st_mode & 07777) != 0) return errno;
     } else {
         const mode_t mask = umask(0);
         umask(mask);
         if (fchmod(fd, 0666 & ~mask) != 0) return errno;
     }
+    step.clear();
     if (!WriteAll(fd, bytes) || fsync(fd) != 0) return errno;
     return 0;
 }
@@ -278,7 +314,9 @@ PosixRegistry::PosixRegistry(std::string folder) : folder_(Absolute(folder))
 std::string PosixRegistry::DefaultFolder()
 {
     if (const char* dir = std::getenv("ORVANE_REGISTRY_DIR"); dir && *dir) return Absolute(dir);
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return Absolute(std::string(data) + "/orvane-menu/registry");
+    // A relative XDG_DATA_HOME is invalid and ignored, as the base directory rules say: taken
+    // from the current directory it would put the player's registry on the disc.
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') return std::string(data) + "/orvane-menu/registry";
     std::string home;
     if (const char* h = std::getenv("HOME"); h && *h) {
         home = h;
@@ -386,16 +424,19 @@ bool PosixRegistry::ScanKey(int fd, std::size_t size, KeyScanner& scanner, bool&
     return true;
 }
 
-std::vector<int> PosixRegistry::LinesOf(const std::string& file, bool utf16, const KeyScanner& scanner)
+std::vector<int> PosixRegistry::LinesOf(int fd, std::size_t size, bool utf16, const KeyScanner& scanner)
 {
-    // Only for damage: worth a second pass, to name the line of the file.
-    std::string bytes, text, error;
-    bool tooLarge = false;
-    const int fd = OpenQuietly(file, O_RDONLY);
-    if (fd >= 0) {
-        ReadWhole(fd, bytes, tooLarge);
-        close(fd);
+    // Only for damage: worth a second pass, to name the line of the file. The file that was
+    // scanned, not whatever has its name by now.
+    std::string bytes(size, '\0'), text, error;
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = pread(fd, &bytes[got], size - got, off_t(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += std::size_t(n);
     }
+    bytes.resize(got);
     RegFileForm form;
     if (utf16 && DecodeRegFile(bytes, text, form, error)) bytes = std::move(text);
     return LineNumbersAt(bytes.data(), bytes.size(), scanner.LineOffsets());
@@ -404,32 +445,26 @@ std::vector<int> PosixRegistry::LinesOf(const std::string& file, bool utf16, con
 bool PosixRegistry::LoadKey(HKEY root, const std::string& subKey)
 {
     const std::string file = FileOf(root);
-    const int fd = OpenQuietly(file, O_RDONLY);
+    const Descriptor fd(OpenQuietly(file, O_RDONLY));
     if (fd < 0) return Load(root);  // missing or unreadable: said there
     struct stat st{};
-    if (Status(fd, st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
-        close(fd);
-        return Load(root);  // reports it
-    }
+    if (Status(fd, st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) return Load(root);  // reports it
     const Stamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
     const std::string key = KeyPath(subKey);
     const auto cached = cache_.find(root);
     if (cached != cache_.end() && cached->second.settled && cached->second.stamp == stamp &&
-        (cached->second.key.empty() || cached->second.key == key)) {
-        close(fd);
+        (cached->second.key.empty() || cached->second.key == key))
         return cached->second.ok;
-    }
     KeyScanner scanner(RootName(root), key);
     bool utf16 = false;
     const bool scanned = ScanKey(fd, std::size_t(st.st_size), scanner, utf16);
-    close(fd);
     if (!scanned) return Load(root);  // changed under the read, or broken UTF-16: read whole, which reports it
     RegRoot parsed;
     std::string error;
     bool ok = ParseRegFile(scanner.Text(), RootName(root), parsed, error);
     if (ok) Root(root) = std::move(parsed);
     else {
-        const std::vector<int> lines = LinesOf(file, utf16, scanner);
+        const std::vector<int> lines = LinesOf(fd, std::size_t(st.st_size), utf16, scanner);
         ok = Parsed(root, file, scanner.Text(), &lines, false);
     }
     cache_[root] = Cached{stamp, key, Settled(st), ok};
@@ -440,7 +475,7 @@ bool PosixRegistry::Load(HKEY root)
 {
     cache_.erase(root);
     const std::string file = FileOf(root);
-    const int fd = OpenQuietly(file, O_RDONLY);
+    Descriptor fd(OpenQuietly(file, O_RDONLY));
     if (fd < 0) {
         if (errno != ENOENT) return Unreadable(root, file, std::strerror(errno));
         Root(root).clear();  // no file: a root without keys
@@ -456,7 +491,6 @@ bool PosixRegistry::Load(HKEY root)
     else if (!S_ISREG(st.st_mode)) reason = "it is not a regular file";
     else if (st.st_size > kMaxFileSize || !ReadWhole(fd, bytes, tooLarge))
         reason = tooLarge || st.st_size > kMaxFileSize ? "it is larger than a registry file can be" : std::strerror(errno);
-    close(fd);
     if (!reason.empty()) return Unreadable(root, file, reason);
     std::string text, error;
     RegFileForm form;
@@ -478,7 +512,13 @@ long PosixRegistry::OpenKey(HKEY root, const std::string& subKey, std::uint32_t 
         return kErrorAccessDenied;
     }
     // Reading needs only the key; writing rewrites the file, so it reads it whole.
-    const bool ok = (access & kKeySetValue) == 0 ? LoadKey(root, subKey) : Load(root);
+    bool ok = false;
+    try {
+        ok = (access & kKeySetValue) == 0 ? LoadKey(root, subKey) : Load(root);
+    } catch (const std::bad_alloc&) {
+        // A file within the size limit can still be more than a memory limit (ulimit -v) leaves.
+        ok = Unreadable(root, FileOf(root), "there is not enough memory to read it");
+    }
     if (!ok) return kErrorRegistryCorrupt;
     return MemoryRegistry::OpenKey(root, subKey, access, key);
 }
@@ -488,6 +528,21 @@ long PosixRegistry::SetValue(HKEY key, const std::string& name, std::uint32_t ty
 {
     const HKEY root = RootOf(key);
     if (root == 0) return kErrorInvalidHandle;
+    try {
+        return Write(root, key, name, type, data, size);
+    } catch (const std::bad_alloc&) {
+        // Whatever the write had changed in memory is not on disk: read again at the next open.
+        writing_.clear();
+        Root(root).clear();
+        cache_.erase(root);
+        Report("the registry file " + FileOf(root) + " cannot be written (there is not enough memory to read and write it)");
+        return kErrorAccessDenied;
+    }
+}
+
+long PosixRegistry::Write(HKEY root, HKEY key, const std::string& name, std::uint32_t type, const std::uint8_t* data,
+                          std::uint32_t size)
+{
     MakeFolders(folder_);
     const std::string file = RealTarget(FileOf(root));
     WriteLock lock(FolderOf(file));
@@ -514,7 +569,10 @@ long PosixRegistry::Persist(HKEY root)
     };
     const RegFileForm form = forms_.count(root) ? forms_[root] : RegFileForm{};
     std::string bytes;
-    if (!EncodeRegFile(FormatRegFile(Root(root), RootName(root), form.regedit4), form, bytes)) return kErrorBadFormat;
+    if (!EncodeRegFile(FormatRegFile(Root(root), RootName(root), form.regedit4), form, bytes)) {
+        Report("the registry file " + file + " cannot be written (a value is not UTF-8 text, which a UTF-16 file must hold)");
+        return kErrorBadFormat;
+    }
 
     struct stat old{};
     const bool existed = stat(file.c_str(), &old) == 0;
@@ -530,13 +588,14 @@ long PosixRegistry::Persist(HKEY root)
     if (fd < 0) return failed(std::strerror(errno));
     // Held until the new file is in place: a leftover that can be locked is one whose writer died.
     flock(fd, LOCK_EX | LOCK_NB);
-    int error = FillNewFile(fd, existed ? &old : nullptr, bytes);
+    std::string step;
+    int error = FillNewFile(fd, existed ? &old : nullptr, bytes, step);
     if (error == 0) BeforeReplace();
     if (error == 0 && rename(temp.c_str(), file.c_str()) != 0) error = errno;
     if (error != 0) {
         unlink(temp.c_str());
         close(fd);
-        return failed(std::strerror(error));
+        return failed(step + std::strerror(error));
     }
     close(fd);
     cache_.erase(root);

@@ -42,10 +42,10 @@ public:
     // A relative folder is taken from the current directory now, once. An empty folder is no
     // folder: every open fails and says why (see DefaultFolder).
     explicit PosixRegistry(std::string folder);
-    // ORVANE_REGISTRY_DIR, else $XDG_DATA_HOME/orvane-menu/registry, else ~/.local/share/...,
-    // the home folder from the password database when HOME is not set; always absolute. Empty
-    // when the user has no home at all: a shared folder in its place would let another user
-    // plant the registry.
+    // ORVANE_REGISTRY_DIR, else $XDG_DATA_HOME/orvane-menu/registry (when it is absolute), else
+    // ~/.local/share/..., the home folder from the password database when HOME is not set;
+    // always absolute. Empty when the user has no home at all: a shared folder in its place
+    // would let another user plant the registry.
     static std::string DefaultFolder();
 
     long OpenKey(HKEY root, const std::string& subKey, std::uint32_t access, HKEY* key) override;
@@ -76,9 +76,11 @@ private:
     // read or is not UTF-16 it claims to be (the caller reads it whole then, which reports it).
     bool ScanKey(int fd, std::size_t size, KeyScanner& scanner, bool& utf16);
     // The line numbers of the scanner's lines, for naming the line of damage.
-    std::vector<int> LinesOf(const std::string& file, bool utf16, const KeyScanner& scanner);
+    std::vector<int> LinesOf(int fd, std::size_t size, bool utf16, const KeyScanner& scanner);
     bool Unreadable(HKEY root, const std::string& file, const std::string& reason);
     bool Settled(const struct stat& st);
+    // SetValue under the file's lock; may throw std::bad_alloc, which SetValue reports.
+    long Write(HKEY root, HKEY key, const std::string& name, std::uint32_t type, const std::uint8_t* data, std::uint32_t size);
 
     struct Stamp {
         dev_t device = 0;

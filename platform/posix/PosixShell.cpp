@@ -60,8 +60,11 @@ Kind KindOf(const std::string& path)
         if (errno == ENOENT || errno == ENOTDIR) return Kind::Missing;
         struct stat st{};
         // A program may be executable without being readable.
-        if (errno == EACCES && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0)
+        const int error = errno;
+        if (error == EACCES && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0)
             return Kind::Program;
+        // Said, as a program that cannot be started is: the menu shows nothing for it.
+        std::fprintf(stderr, "orvane-menu: %s cannot be opened (%s)\n", path.c_str(), std::strerror(error));
         return Kind::Unreadable;
     }
     struct stat st{};

@@ -3,9 +3,11 @@
 // follows the reader's grammar: whenever the whole file reads, the lines the scanner keeps for a
 // key (fed whole or in blocks, as a file is read) read too and give that key exactly as the
 // whole file has it. (Damage the scanner finds is therefore damage of the whole file; damage
-// elsewhere in the file is not the lookup's to see.)
+// elsewhere in the file is not the lookup's to see.) And the other way: when the whole file is
+// damaged at a line that a key's lines hold, the key's lines are damaged at that same line.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,41 @@ void ExpectKeyAsWhole(const std::string& text, const RegRoot& root, const std::s
     if (scanner.Text() != section) __builtin_trap();
 }
 
+// The line a reader's error names, or 0.
+int ErrorLine(const std::string& error)
+{
+    if (error.compare(0, 5, "line ") != 0) return 0;
+    return std::atoi(error.c_str() + 5);
+}
+
+// Damage of the whole file that lies in a key's lines is damage for its lookup too, at the same
+// line: a lookup never reads a key that the whole file refuses there.
+void ExpectDamageSeen(const std::string& text, int damaged, const std::string& path)
+{
+    std::vector<int> lines;
+    const std::string section = KeySection(text.data(), text.size(), "HKEY_CURRENT_USER", path, lines);
+    bool inSection = false;
+    for (int line : lines) inSection = inSection || line == damaged;
+    if (!inSection) return;
+    RegRoot part;
+    std::string error;
+    if (ParseRegFile(section, "HKEY_CURRENT_USER", part, error, nullptr, &lines) || ErrorLine(error) != damaged) __builtin_trap();
+}
+
+// The key paths that the file's key lines name under HKEY_CURRENT_USER (a few at most).
+std::vector<std::string> NamedKeys(const std::string& text)
+{
+    std::vector<std::string> keys;
+    const std::string prefix = "[HKEY_CURRENT_USER\\";
+    for (std::size_t at = text.find(prefix); at != std::string::npos && keys.size() < 8; at = text.find(prefix, at + 1)) {
+        const std::size_t close = text.find(']', at);
+        const std::size_t end = text.find('\n', at);
+        if (close == std::string::npos || close > end) continue;
+        keys.push_back(text.substr(at + prefix.size(), close - at - prefix.size()));
+    }
+    return keys;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -54,7 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
     }
     RegRoot root;
-    if (!ParseRegFile(text, "HKEY_CURRENT_USER", root, error, &form.regedit4)) return 0;
+    if (!ParseRegFile(text, "HKEY_CURRENT_USER", root, error, &form.regedit4)) {
+        if (const int damaged = ErrorLine(error); damaged > 0)
+            for (const auto& path : NamedKeys(text)) ExpectDamageSeen(text, damaged, path);
+        return 0;
+    }
     std::string written;
     if (!EncodeRegFile(FormatRegFile(root, "HKEY_CURRENT_USER", form.regedit4), form, written)) {
         // Only a UTF-16 file can refuse, and only text that did not come from UTF-16.

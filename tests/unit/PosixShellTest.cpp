@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -138,11 +139,13 @@ TEST_F(PosixShellTest, StartedProgramsGetDefaultSignalsAndLeaveNoZombies)
     std::getline(in, line);
     EXPECT_EQ(line, "SIGCHLD default, SIGXFSZ default, 0 blocked, child 3");
 
-    // Nothing the menu started stays behind as a zombie.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    int zombies = -1;
-    for (int attempt = 0; attempt < 50 && zombies != 0; ++attempt) {
-        zombies = 0;
+    // Nothing the menu started stays behind as a zombie. Waited for until no child of the test
+    // still runs (bounded), so that a probe that has not ended yet cannot pass for a reaped one;
+    // one the system is reaping can show as a zombie for a moment, one nobody reaps stays.
+    int zombies = -1, running = -1;
+    for (int attempt = 0; attempt < 1000 && (running != 0 || zombies != 0); ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        zombies = running = 0;
         for (const auto& entry : fs::directory_iterator("/proc")) {
             std::ifstream stat(entry.path() / "stat");
             std::string text;
@@ -153,10 +156,10 @@ TEST_F(PosixShellTest, StartedProgramsGetDefaultSignalsAndLeaveNoZombies)
             char state = 0;
             long parent = 0;
             rest >> state >> parent;
-            if (parent == ::getpid() && state == 'Z') ++zombies;
+            if (parent == ::getpid()) ++(state == 'Z' ? zombies : running);
         }
-        if (zombies != 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    EXPECT_EQ(running, 0) << "the probe ended";
     EXPECT_EQ(zombies, 0);
 }
 
@@ -255,6 +258,29 @@ TEST_F(PosixShellTest, ADeepDiscFolderIsMappedWithoutDelay)
         return shell.ToPath(here + manyParts) == path;
     }, 10));
     EXPECT_EQ(Log("Kestlow.exe"), "Kestlow.exe\n" + (deep / "catalog cd").string() + "\n");
+}
+
+// A disc file that cannot even be opened (a loop of links, a file the player may not read) is
+// refused with its reason, as a program that may not be run is.
+TEST_F(PosixShellTest, AFileThatCannotBeOpenedIsRefusedWithItsReason)
+{
+    fs::create_symlink("loop", dir / "loop");
+    PosixShell shell;
+    const struct {
+        const char* name;
+        std::function<long()> start;
+        long refused;
+    } cases[] = {
+        {"opened", [&] { return long(shell.ShellExecute("open", "loop", "", "", kSwShowNormal)); }, kErrorAccessDenied},
+        {"run", [&] { return long(shell.WinExec("loop", kSwShow)); }, kErrorBadFormat},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.start(), c.refused);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("loop cannot be opened (Too many levels of symbolic links)"), std::string::npos) << said;
+    }
 }
 
 // Whether a file is a program is told by what it holds: a disc shows file modes that say

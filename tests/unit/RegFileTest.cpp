@@ -125,8 +125,9 @@ TEST(RegFile, HexStringsAreUtf16InAVersion5FileAndNarrowInARegedit4File)
 }
 
 // A lookup reads only its key's lines, with the reader's own grammar: whenever the whole file
-// reads, the key's lines read and give the key as the whole file has it; files on which they
-// once disagreed are damaged for both.
+// reads, the key's lines read and give the key as the whole file has it; damage in the key's
+// lines (or before them) is damage for both, at the same line; another key's damage is not the
+// lookup's to see.
 TEST(RegFile, TheKeyScannerAndTheReaderAgree)
 {
     const std::string key = "[HKEY_LOCAL_MACHINE\\Software\\Quorvel Games\\orvane]\n";
@@ -134,15 +135,20 @@ TEST(RegFile, TheKeyScannerAndTheReaderAgree)
         const char* name;
         std::string text;
         bool reads;
+        std::string partError;  // what the key's lines say; empty: they read
     } cases[] = {
-        {"a lone backslash before the header", "\\\nWindows Registry Editor Version 5.00\n\n" + key + "@=\"/opt/orvane\"\n", false},
-        {"a value going on into a key line", "REGEDIT4\n" + key + "\"a\"=\"x\\\n[y]\"\n@=\"/opt/orvane\"\n", false},
-        {"hex going on over lines", "REGEDIT4\n" + key + "\"a\"=hex:01,\\\n  02\n@=\"/opt/orvane\"\n", true},
-        {"comments and blanks before the header", "; note\n\n  \nREGEDIT4\n" + key + "@=\"/opt/orvane\"\n", true},
-        {"capitals, as Windows exports them", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvel Games\\ORVANE]\n@=\"/opt/orvane\"\n", true},
-        {"a lone carriage return", "\r", true},
-        {"blank lines alone", "\r\n\n", true},
-        {"another key's damage", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Other]\n@=\"broken\n" + key + "@=\"/opt/orvane\"\n", false},
+        {"a lone backslash before the header", "\\\nWindows Registry Editor Version 5.00\n\n" + key + "@=\"/opt/orvane\"\n", false,
+         "line 1: the file does not begin with \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\""},
+        {"a value going on into a key line", "REGEDIT4\n" + key + "\"a\"=\"x\\\n[y]\"\n@=\"/opt/orvane\"\n", false,
+         "line 3: the file ends inside a value"},
+        {"hex going on over lines", "REGEDIT4\n" + key + "\"a\"=hex:01,\\\n  02\n@=\"/opt/orvane\"\n", true, ""},
+        {"comments and blanks before the header", "; note\n\n  \nREGEDIT4\n" + key + "@=\"/opt/orvane\"\n", true, ""},
+        {"capitals, as Windows exports them", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvel Games\\ORVANE]\n@=\"/opt/orvane\"\n", true, ""},
+        {"a lone carriage return", "\r", true, ""},
+        {"blank lines alone", "\r\n\n", true, ""},
+        {"another key's damage", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Other]\n@=\"broken\n" + key + "@=\"/opt/orvane\"\n", false, ""},
+        {"the key's own damage", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Other]\n@=\"fine\"\n" + key + "@=\"/opt/orvane\n", false,
+         "line 5: the value's data cannot be read"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,9 +158,14 @@ TEST(RegFile, TheKeyScannerAndTheReaderAgree)
         EXPECT_EQ(read, c.reads) << error;
         std::vector<int> lines;
         const std::string section = KeySection(c.text.data(), c.text.size(), "HKEY_LOCAL_MACHINE", "Software\\Quorvel Games\\orvane", lines);
-        const bool readPart = ParseRegFile(section, "HKEY_LOCAL_MACHINE", part, error, nullptr, &lines);
-        if (!read) continue;  // damage elsewhere is not the lookup's to see
-        ASSERT_TRUE(readPart) << error << "\n" << section;
+        std::string partError;
+        const bool readPart = ParseRegFile(section, "HKEY_LOCAL_MACHINE", part, partError, nullptr, &lines);
+        EXPECT_EQ(partError, c.partError) << section;
+        if (!read) {
+            if (!readPart) EXPECT_EQ(error.substr(0, error.find(':')), partError.substr(0, partError.find(':')));
+            continue;
+        }
+        ASSERT_TRUE(readPart) << partError << "\n" << section;
         const std::string key = "software\\quorvel games\\orvane";
         ASSERT_EQ(part.count(key), whole.count(key));
         if (whole.count(key)) EXPECT_TRUE(part[key] == whole[key]);

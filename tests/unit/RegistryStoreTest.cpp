@@ -218,6 +218,33 @@ TEST_F(RegistryStoreTest, AWriterKilledHalfWayLeavesTheFileWholeAndTheNextWriteC
     EXPECT_EQ(ReadValue(reg, "Other"), "kept");
 }
 
+// A write clears what killed writers left, and nothing else: not the player's own files with
+// names like them, not the new file of a writer that still runs.
+TEST_F(RegistryStoreTest, AWriteClearsOnlyLeftoversOfWritersThatAreGone)
+{
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    testutil::Finish(gone, SIG_DFL);  // reaped: no process has its number now
+    const std::string base = "HKEY_CURRENT_USER.reg";
+    const struct {
+        std::string name;
+        bool cleared;
+    } cases[] = {
+        {base + ".tmp-0123456789abcdef01234567", true},
+        {base + ".new." + std::to_string(gone), true},
+        {base + ".new." + std::to_string(getpid()), false},  // a writer of an earlier version that runs
+        {base + ".new.bak", false},
+        {base + ".new.", false},
+        {base + ".tmp-0123456789abcdef0123456", false},
+        {base + ".tmp-0123456789abcdef012345678", false},
+    };
+    for (const auto& c : cases) Put(dir / c.name, "left\n");
+    PosixRegistry reg(dir.string());
+    ASSERT_EQ(Write(reg, "Start Page", "http://www.example.com/"), kErrorSuccess);
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.cleared) << c.name;
+}
+
 TEST_F(RegistryStoreTest, AWriteKeepsModeOwnerAndLink)
 {
     // The real file lives elsewhere; the registry folder holds a relative link to it.
@@ -288,6 +315,39 @@ TEST_F(RegistryStoreTest, WithoutHomeTheFolderComesFromThePasswordDatabase)
     for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
 }
 
+// Where the registry is, for each environment: a relative XDG_DATA_HOME is ignored (the base
+// directory rules call it invalid), while ORVANE_REGISTRY_DIR, the menu's own, may be relative.
+TEST_F(RegistryStoreTest, TheFolderFollowsTheEnvironment)
+{
+    std::map<std::string, std::string> saved;
+    for (const char* name : {"ORVANE_REGISTRY_DIR", "XDG_DATA_HOME", "HOME"})
+        if (const char* v = std::getenv(name)) saved[name] = v;
+    const fs::path home = fs::current_path();
+    fs::current_path(dir);
+    const struct {
+        const char *registry, *data, *homeDir;
+        std::string folder;
+    } cases[] = {
+        {"/reg", "/data", "/home/p", "/reg"},
+        {"reg", "/data", "/home/p", (dir / "reg").string()},
+        {nullptr, "/data", "/home/p", "/data/orvane-menu/registry"},
+        {nullptr, "data", "/home/p", "/home/p/.local/share/orvane-menu/registry"},
+        {"", "", "/home/p", "/home/p/.local/share/orvane-menu/registry"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.registry ? c.registry : "-") + " " + c.data + " " + c.homeDir);
+        for (const auto& [name, value] : {std::pair<const char*, const char*>{"ORVANE_REGISTRY_DIR", c.registry},
+                                          {"XDG_DATA_HOME", c.data}, {"HOME", c.homeDir}}) {
+            if (value) setenv(name, value, 1);
+            else unsetenv(name);
+        }
+        EXPECT_EQ(PosixRegistry::DefaultFolder(), c.folder);
+    }
+    fs::current_path(home);
+    for (const char* name : {"ORVANE_REGISTRY_DIR", "XDG_DATA_HOME", "HOME"}) unsetenv(name);
+    for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+}
+
 TEST_F(RegistryStoreTest, ExportsOfTheRegistryEditorAreReadAndWrittenBackInTheirOwnForm)
 {
     auto utf16 = [](const std::string& ascii) {
@@ -331,13 +391,11 @@ TEST_F(RegistryStoreTest, AFileThatCannotBeReadIsReportedOnceAndNeverWritten)
         std::string says;
     } cases[] = {
         {"a folder", [&] { fs::remove(file); fs::create_directory(file); }, "cannot be read (Is a directory)"},
-        {"no permission", [&] { chmod(file.c_str(), 0); }, "cannot be read (Permission denied)"},
         {"damaged", [&] { Put(file, kHeader + "@=\"broken\n"); }, "is damaged at line 4: the value's data cannot be read"},
         {"UTF-16 cut short", [&] { Put(file, std::string("\xFF\xFE\x57", 3)); }, "is damaged: it is UTF-16 text with an odd number of bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name) == "no permission" && geteuid() == 0) continue;  // root reads every file
         c.make();
         const std::string before = fs::is_regular_file(file) ? Get(file) : "";
         PosixRegistry reg(dir.string());
@@ -434,6 +492,20 @@ TEST_F(RegistryStoreTest, ALockThatCannotBeHadFailsTheWriteInBoundedTime)
         fs::remove(lock);
     }
     {
+        SCOPED_TRACE("a link, which is never followed");
+        const fs::path victim = dir / "victim";
+        fs::create_symlink(victim, lock);
+        const ChildRun run = RunBounded(dir / "said", [&] {
+            PosixRegistry reg(dir.string());
+            return Write(reg, "Start Page", "x") == kErrorAccessDenied;
+        });
+        EXPECT_TRUE(run.held);
+        EXPECT_NE(run.said.find("cannot be written: its lock " + lock.string() + " cannot be had (it is a symbolic link)"), std::string::npos)
+            << run.said;
+        EXPECT_FALSE(fs::exists(victim));
+        fs::remove(lock);
+    }
+    {
         SCOPED_TRACE("a FIFO this user cannot write");
         // Root may write any FIFO; the writer is then the second user, in a folder of its own.
         const auto other = testutil::TheOtherUser();
@@ -451,6 +523,60 @@ TEST_F(RegistryStoreTest, ALockThatCannotBeHadFailsTheWriteInBoundedTime)
         EXPECT_NE(run.said.find("cannot be had (it is not a regular file)"), std::string::npos) << run.said;
     }
     EXPECT_EQ(Get(file), before);
+}
+
+// What another user's permissions refuse the player, said as its reason: run as a second user,
+// since root may read and write everything.
+TEST_F(RegistryStoreTest, WhatPermissionsRefuseIsSaidAsTheReason)
+{
+    const auto other = testutil::TheOtherUser();
+    if (!other) GTEST_SKIP() << "needs root, to make a second user whom the permissions refuse";
+    const std::string lock = (dir / "registry.lock").string();
+    const struct {
+        const char* name;
+        std::function<void()> make;  // as root; the folder and the file are root's
+        long lookup, write;
+        std::string says;
+    } cases[] = {
+        {"a file the user may not read, in a folder of its own",
+         [&] {
+             chown(dir.c_str(), other->uid, other->gid);
+             chmod(file.c_str(), 0);
+         },
+         kErrorRegistryCorrupt, kErrorRegistryCorrupt,
+         "the registry file " + file.string() + " cannot be read (Permission denied); it is read as empty and left unchanged"},
+        {"a folder the user may not write, with no lock in it yet",
+         [&] { chmod(file.c_str(), 0666); },
+         kErrorSuccess, kErrorAccessDenied,
+         "the registry file " + file.string() + " cannot be written: its lock " + lock + " cannot be had (Permission denied)"},
+        {"a file of another user's that the user may write, in a folder of its own",
+         [&] {
+             chown(dir.c_str(), other->uid, other->gid);
+             chmod(file.c_str(), 0666);
+         },
+         kErrorSuccess, kErrorAccessDenied,
+         "the registry file " + file.string() + " cannot be written (its owner cannot be kept: Operation not permitted)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(file, kHeader + "\"Other\"=\"kept\"\n");
+        chown(dir.c_str(), 0, 0);
+        c.make();
+        const std::string before = Get(file);
+        const ChildRun run = RunBounded(dir.parent_path() / ("orvane-said-" + std::to_string(getpid())), [&] {
+            if (setgroups(0, nullptr) != 0 || setgid(other->gid) != 0 || setuid(other->uid) != 0) return false;
+            PosixRegistry reg(dir.string());
+            HKEY key = 0;
+            return reg.OpenKey(kHkeyCurrentUser, kMain, kKeyRead, &key) == c.lookup && Write(reg, "Start Page", "x") == c.write;
+        });
+        fs::remove(dir.parent_path() / ("orvane-said-" + std::to_string(getpid())));
+        EXPECT_TRUE(run.held) << run.said;
+        EXPECT_EQ(run.said, "orvane-menu: " + c.says + "\n");
+        EXPECT_EQ(Get(file), before);
+        EXPECT_TRUE(Leftovers(dir).empty());
+        fs::remove(file);
+        fs::remove(lock);
+    }
 }
 
 TEST_F(RegistryStoreTest, AFileItsOwnerMadeReadOnlyIsNotWritten)
@@ -521,6 +647,75 @@ TEST_F(RegistryStoreTest, AWritePastTheFileSizeLimitFailsAndTheMenuLives)
     EXPECT_TRUE(Leftovers(dir).empty());
 }
 
+// The address space the process uses now, in bytes; 0 when it cannot be told.
+std::size_t AddressSpace()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 7, "VmSize:") == 0) return std::size_t(std::stoull(line.substr(7))) * 1024;
+    return 0;
+}
+
+// How many files the process has open.
+std::size_t OpenFiles()
+{
+    std::size_t count = 0;
+    for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++count;
+    return count;
+}
+
+// A file within the size limit, one long line of it, under a memory limit (ulimit -v) that cannot
+// hold it: the lookup and the write fail and say why, and the menu lives on. The write meets it
+// either at its open or, when the file grew after the open, at its own read.
+TEST_F(RegistryStoreTest, AFileLargerThanTheMemoryLimitLeavesIsReportedAndTheMenuLives)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit would leave";
+#endif
+    const fs::path big = dir / "big";
+    Put(big, kHeader + "\"Other\"=\"");
+    fs::resize_file(big, PosixRegistry::kMaxFileSize / 4);  // no line end in the rest
+    const std::string small = Get(file);
+    auto limited = [&] {
+        const std::size_t used = AddressSpace();
+        const rlimit limit{used + (std::size_t(24) << 20), used + (std::size_t(24) << 20)};
+        return used != 0 && setrlimit(RLIMIT_AS, &limit) == 0;
+    };
+    {
+        SCOPED_TRACE("at the open");
+        fs::copy_file(big, file, fs::copy_options::overwrite_existing);
+        const ChildRun run = RunBounded(dir / "said", [&] {
+            if (!limited()) return false;
+            PosixRegistry reg(dir.string());
+            HKEY key = 0;
+            const std::size_t open = OpenFiles();
+            return reg.OpenKey(kHkeyCurrentUser, kMain, kKeyRead, &key) == kErrorRegistryCorrupt &&
+                   Write(reg, "Start Page", "x") == kErrorRegistryCorrupt && OpenFiles() == open;
+        });
+        EXPECT_TRUE(run.held) << "the lookup and the write failed, closed what they opened, and the process was not ended: " << run.said;
+        EXPECT_EQ(run.said, "orvane-menu: the registry file " + file.string() +
+                                " cannot be read (there is not enough memory to read it); it is read as empty and left unchanged\n");
+        EXPECT_EQ(fs::file_size(file), fs::file_size(big));
+    }
+    {
+        SCOPED_TRACE("at the write's own read");
+        Put(file, small);
+        const ChildRun run = RunBounded(dir / "said", [&] {
+            if (!limited()) return false;
+            PosixRegistry reg(dir.string());
+            HKEY key = 0;
+            if (reg.OpenKey(kHkeyCurrentUser, kMain, kKeySetValue, &key) != kErrorSuccess) return false;
+            fs::rename(big, file);  // another program's change, after the open
+            return reg.SetValue(key, "Start Page", kRegSz, reinterpret_cast<const std::uint8_t*>("x"), 2) == kErrorAccessDenied;
+        });
+        EXPECT_TRUE(run.held) << "the write failed, and the process was not ended: " << run.said;
+        EXPECT_EQ(run.said, "orvane-menu: the registry file " + file.string() +
+                                " cannot be written (there is not enough memory to read and write it)\n");
+        EXPECT_EQ(fs::file_size(file), PosixRegistry::kMaxFileSize / 4);
+    }
+    EXPECT_TRUE(Leftovers(dir).empty());
+}
+
 // Without HOME and without an entry in the password database the user has no folder of its
 // own; a shared one (/tmp) would let another user choose the game that Play starts.
 TEST(RegistryFolder, WithoutAnyHomeThereIsNoFolderAndEveryOpenSaysWhy)
@@ -560,6 +755,21 @@ std::string Utf16(const std::string& ascii)
         out += '\0';
     }
     return out;
+}
+
+// A UTF-16 file holds only text: a value that is not UTF-8 cannot go into it, and the write says
+// so instead of failing without a word.
+TEST_F(RegistryStoreTest, AValueAUtf16FileCannotHoldIsRefusedWithItsReason)
+{
+    Put(file, Utf16(kHeader + "\"Other\"=\"kept\"\n"));
+    const std::string before = Get(file);
+    PosixRegistry reg(dir.string());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Write(reg, "Start Page", "caf\xE9"), kErrorBadFormat);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvane-menu: the registry file " + file.string() +
+                                                          " cannot be written (a value is not UTF-8 text, which a UTF-16 file must hold)\n");
+    EXPECT_EQ(Get(file), before);
+    EXPECT_EQ(ReadValue(reg, "Other"), "kept");
 }
 
 // Files of several read windows, in each encoding: the key is found after lines that cross the
@@ -615,6 +825,45 @@ TEST_F(RegistryStoreTest, AFileShortenedUnderALookupIsReadAgain)
         ShorteningRegistry reg(dir.string(), file);
         return ReadValue(reg, "Other") == "short";
     }));
+}
+
+// Another program replaces the file by a new one, with more lines before the same damage, just
+// after the lookup opened the old one.
+class ReplacingRegistry : public PosixRegistry {
+public:
+    ReplacingRegistry(const std::string& folder, fs::path file, std::string text)
+        : PosixRegistry(folder), file_(std::move(file)), text_(std::move(text))
+    {
+    }
+
+protected:
+    int Status(int fd, struct stat& st) override
+    {
+        if (!text_.empty()) {
+            const fs::path next = file_.string() + ".next";
+            std::ofstream(next, std::ios::binary) << text_;
+            fs::rename(next, file_);
+            text_.clear();
+        }
+        return PosixRegistry::Status(fd, st);
+    }
+
+private:
+    fs::path file_;
+    std::string text_;
+};
+
+TEST_F(RegistryStoreTest, TheLineOfDamageIsTheLineOfTheFileThatWasRead)
+{
+    const std::string damage = "\"Broken\"=\"unterminated\n";
+    Put(file, kHeader + damage);
+    ReplacingRegistry reg(dir.string(), file, std::string(10, '\n') + kHeader + damage);
+    HKEY key = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(reg.OpenKey(kHkeyCurrentUser, kMain, kKeyRead, &key), kErrorRegistryCorrupt);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvane-menu: the registry file " + file.string() +
+                                                          " is damaged at line 4: the value's data cannot be read; it is read "
+                                                          "as empty and left unchanged\n");
 }
 
 }  // namespace
