@@ -49,6 +49,7 @@ Image.MAX_IMAGE_PIXELS = None
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from menu_layout import BUTTONS, CAPTION, DISABLED, H, HOVER, LOOKS, NORMAL, PRESSED, RECTS, W, in_caption, inside  # noqa: E402
 from sheet_format import bitmap_file, to555  # noqa: E402
+from stops import STOPS, Stopped, catch_stops  # noqa: E402
 
 # The looks each button can show beside Normal: Play, Install and Uninstall are greyed by the
 # installation; the tick box is ticked (Pressed) and never lit.
@@ -314,18 +315,7 @@ def check_outputs(out, pictures_to=(), option="--out"):
             raise ArtError(f"{option} {path}: the folder {path.parent} cannot be written to")
 
 
-STOPS = {signal.SIGINT, signal.SIGTERM, signal.SIGHUP}
 written = []  # not empty once write_all has replaced the outputs
-
-
-class Stopped(Exception):
-    def __init__(self, signum):
-        super().__init__(signum)
-        self.signum = signum
-
-
-def stop(signum, frame):
-    raise Stopped(signum)
 
 
 def write_all(files):
@@ -429,8 +419,7 @@ def main(argv=None):
         ap.error("--from and --out are needed (or --guide alone)")
     if args.preview and not args.source:
         ap.error("--preview needs --from")
-    for sig in STOPS:
-        signal.signal(sig, stop)
+    catch_stops()
     names = ([f"{Path(args.out) / 'BITMAP_1.bmp'} .. BITMAP_4.bmp"] if args.out else []) + [p for p in (args.preview, args.guide) if p]
     try:
         if args.source:

@@ -35,6 +35,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import check_disc  # noqa: E402
 from menu_layout import TEXTS  # noqa: E402
+from stops import STOPS, Stopped, catch_stops  # noqa: E402
 
 SECTOR = 2048
 MEDIA = {"cd650": (333_000, "650 MB CD"), "cd700": (360_000, "700 MB CD"), "dvd": (2_295_104, "4.7 GB DVD")}
@@ -49,18 +50,7 @@ class ImageError(Exception):
     pass
 
 
-STOPS = {signal.SIGINT, signal.SIGTERM, signal.SIGHUP}
 made = []  # not empty once the image and its checksum have replaced the earlier ones
-
-
-class Stopped(Exception):
-    def __init__(self, signum):
-        super().__init__(signum)
-        self.signum = signum
-
-
-def stop(signum, frame):
-    raise Stopped(signum)
 
 
 def lock(folder):
@@ -363,8 +353,7 @@ def main(argv=None):
                     help="the checksum written beside the image (default: sha256)")
     args = ap.parse_args(argv)
 
-    for sig in STOPS:
-        signal.signal(sig, stop)
+    catch_stops()
     try:
         make_image(args)
     except ImageError as e:

@@ -17,7 +17,6 @@ caption. Needs Debian's python3-pil and fonts-urw-base35.
 import argparse
 import math
 import random
-import signal
 import struct
 import sys
 import tempfile
@@ -350,8 +349,7 @@ def main():
     if not args.address.startswith("http://") or not args.address.endswith("/"):
         raise SystemExit("make_sheets: the website address must be an absolute http address ending with a slash")
 
-    for sig in compile_sheets.STOPS:
-        signal.signal(sig, compile_sheets.stop)
+    compile_sheets.catch_stops()
     try:
         return make(args)
     except compile_sheets.ArtError as e:
