@@ -191,6 +191,13 @@ class PictureKinds(unittest.TestCase):
                 for n, (got, want) in enumerate(zip(self.sheets(folder), self.sheets(expected)), 1):
                     self.assertTrue(got == want, f"BITMAP_{n}.bmp differs from the 8-bit picture's")
 
+    def compile_with_hover(self, write):
+        """Compiles the plain looks with hover.png written by write(path)."""
+        for look in LOOKS:
+            (self.art / f"{look}.png").write_bytes((self.plain / f"{look}.png").read_bytes())
+        write(self.art / "hover.png")
+        return run("--from", self.art, "--out", self.tmp / "out")
+
     def test_transparency_and_foreign_modes_are_refused_by_name(self):
         see_through = self.looks["hover"].convert("RGBA")
         see_through.putpixel((5, 7), (1, 2, 3, 128))
@@ -215,10 +222,7 @@ class PictureKinds(unittest.TestCase):
         ]
         for name, write, says in cases:
             with self.subTest(name):
-                for look in LOOKS:
-                    (self.art / f"{look}.png").write_bytes((self.plain / f"{look}.png").read_bytes())
-                write(self.art / "hover.png")
-                result = run("--from", self.art, "--out", self.tmp / "out")
+                result = self.compile_with_hover(write)
                 self.assertEqual(result.returncode, 1)
                 self.assertIn(says, result.stderr)
                 self.assertFalse((self.tmp / "out").exists())
@@ -233,10 +237,7 @@ class PictureKinds(unittest.TestCase):
         ]
         for name, write, says in cases:
             with self.subTest(name):
-                for look in LOOKS:
-                    (self.art / f"{look}.png").write_bytes((self.plain / f"{look}.png").read_bytes())
-                write(self.art / "hover.png")
-                result = run("--from", self.art, "--out", self.tmp / "out")
+                result = self.compile_with_hover(write)
                 self.assertEqual(result.returncode, 1)
                 self.assertRegex(result.stderr, r"hover\.png differs from normal\.png at \(\d+, \d+\).*excepted\): " + says.replace("(", r"\(").replace(")", r"\)"))
 
