@@ -388,7 +388,7 @@ bool PosixRegistry::Parsed(HKEY root, const std::string& file, const std::string
     return true;
 }
 
-bool PosixRegistry::ScanKey(int fd, std::size_t size, KeyScanner& scanner, bool& utf16)
+bool PosixRegistry::ScanKey(int fd, std::size_t size, KeyScanner& scanner)
 {
     // Read in windows with pread into one buffer: never held at once, and a file that another
     // program shortens meanwhile is a short read here, not a fault of a mapping. A UTF-16
@@ -398,7 +398,7 @@ bool PosixRegistry::ScanKey(int fd, std::size_t size, KeyScanner& scanner, bool&
     std::string decoded;
     Utf16Decoder decoder;
     LineFeeder lines(scanner);
-    utf16 = false;
+    bool utf16 = false;
     for (std::size_t at = 0; at < size;) {
         const ssize_t n = pread(fd, window.data(), std::min(kWindow, size - at), off_t(at));
         if (n < 0 && errno == EINTR) continue;
@@ -408,11 +408,13 @@ bool PosixRegistry::ScanKey(int fd, std::size_t size, KeyScanner& scanner, bool&
             const auto first = std::uint8_t(window[0]), second = std::uint8_t(window[1]);
             if (first == 0xFE && second == 0xFF) return false;  // big-endian: the whole read names it
             utf16 = first == 0xFF && second == 0xFE;
-            skip = utf16 ? 2 : 0;  // the byte-order mark
+            // The encoding's mark goes, as DecodeRegFile drops it: the scanner sees the same
+            // text as the whole read, any further mark included.
+            skip = utf16 ? 2 : n >= 3 && std::memcmp(window.data(), "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
         }
         at += std::size_t(n);
         if (!utf16) {
-            lines.Add(window.data(), std::size_t(n));
+            lines.Add(window.data() + skip, std::size_t(n) - skip);
             continue;
         }
         decoded.clear();
@@ -424,7 +426,7 @@ bool PosixRegistry::ScanKey(int fd, std::size_t size, KeyScanner& scanner, bool&
     return true;
 }
 
-std::vector<int> PosixRegistry::LinesOf(int fd, std::size_t size, bool utf16, const KeyScanner& scanner)
+std::vector<int> PosixRegistry::LinesOf(int fd, std::size_t size, const KeyScanner& scanner)
 {
     // Only for damage: worth a second pass, to name the line of the file. The file that was
     // scanned, not whatever has its name by now.
@@ -437,8 +439,9 @@ std::vector<int> PosixRegistry::LinesOf(int fd, std::size_t size, bool utf16, co
         got += std::size_t(n);
     }
     bytes.resize(got);
+    // The scanner's offsets are of the decoded text, without the encoding's mark.
     RegFileForm form;
-    if (utf16 && DecodeRegFile(bytes, text, form, error)) bytes = std::move(text);
+    if (DecodeRegFile(bytes, text, form, error)) bytes = std::move(text);
     return LineNumbersAt(bytes.data(), bytes.size(), scanner.LineOffsets());
 }
 
@@ -456,15 +459,14 @@ bool PosixRegistry::LoadKey(HKEY root, const std::string& subKey)
         (cached->second.key.empty() || cached->second.key == key))
         return cached->second.ok;
     KeyScanner scanner(RootName(root), key);
-    bool utf16 = false;
-    const bool scanned = ScanKey(fd, std::size_t(st.st_size), scanner, utf16);
+    const bool scanned = ScanKey(fd, std::size_t(st.st_size), scanner);
     if (!scanned) return Load(root);  // changed under the read, or broken UTF-16: read whole, which reports it
     RegRoot parsed;
     std::string error;
     bool ok = ParseRegFile(scanner.Text(), RootName(root), parsed, error);
     if (ok) Root(root) = std::move(parsed);
     else {
-        const std::vector<int> lines = LinesOf(fd, std::size_t(st.st_size), utf16, scanner);
+        const std::vector<int> lines = LinesOf(fd, std::size_t(st.st_size), scanner);
         ok = Parsed(root, file, scanner.Text(), &lines, false);
     }
     cache_[root] = Cached{stamp, key, Settled(st), ok};

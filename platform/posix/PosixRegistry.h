@@ -74,9 +74,9 @@ private:
     bool Parsed(HKEY root, const std::string& file, const std::string& text, const std::vector<int>* lines, bool whole);
     // The key's lines of an opened file, read in windows; false when the file changed under the
     // read or is not UTF-16 it claims to be (the caller reads it whole then, which reports it).
-    bool ScanKey(int fd, std::size_t size, KeyScanner& scanner, bool& utf16);
+    bool ScanKey(int fd, std::size_t size, KeyScanner& scanner);
     // The line numbers of the scanner's lines, for naming the line of damage.
-    std::vector<int> LinesOf(int fd, std::size_t size, bool utf16, const KeyScanner& scanner);
+    std::vector<int> LinesOf(int fd, std::size_t size, const KeyScanner& scanner);
     bool Unreadable(HKEY root, const std::string& file, const std::string& reason);
     bool Settled(const struct stat& st);
     // SetValue under the file's lock; may throw std::bad_alloc, which SetValue reports.

@@ -491,10 +491,6 @@ void KeyScanner::Feed(const char* block, std::size_t size, std::size_t fileOffse
     const char* p = block;
     const char* const end = block + size;
     auto offset = [&](const char* at) { return fileOffset + std::size_t(at - block); };
-    if (!started_) {
-        started_ = true;
-        if (size >= 3 && std::memcmp(block, "\xEF\xBB\xBF", 3) == 0) p += 3;
-    }
     while (p < end) {
         if (!header_) {
             // The header, and the comments and blank lines before it, go as they are.

@@ -70,7 +70,8 @@ class KeyScanner {
 public:
     KeyScanner(const std::string& rootName, const std::string& keyPath);
     // A block of whole lines (each ends with a line feed, but the file's last), at that offset
-    // of the file.
+    // of the file's text: the text as DecodeRegFile gives it, without the encoding's mark, so
+    // that a mark after that one is the reader's to see, as it is in the whole file.
     void Feed(const char* block, std::size_t size, std::size_t fileOffset);
     const std::string& Text() const { return text_; }
     // The file offset of every line of Text().
@@ -85,7 +86,7 @@ private:
     };
     std::string rootLower_, key_, text_;
     std::vector<Run> runs_;
-    bool started_ = false, header_ = false, inKey_ = false;
+    bool header_ = false, inKey_ = false;
 };
 
 // The line number (from 1) of each offset of text; offsets ascending.

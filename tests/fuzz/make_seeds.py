@@ -40,6 +40,9 @@ def main():
               "[hkey_current_user\\Software\\Quorvel Games\\orvane\\Sub\\]\n\"B\"=hex:01,\\\n  02\n"
               "[HKEY_CURRENT_USER\\Software\\Other]\n@=\"x\"\n")
     seeds["RegFile"]["nested.reg"] = nested.encode()
+    # Marks after the encoding's own, which the reader and the lookup must count alike.
+    seeds["RegFile"]["marks-utf8.reg"] = b"\xef\xbb\xbf" * 3 + nested.encode()
+    seeds["RegFile"]["marks-utf16.reg"] = b"\xff\xfe" + ("\ufeff\ufeff" + nested).encode("utf-16-le")
     seeds["Pictures"]["MAINICON.ico"] = (ROOT / "res" / "MAINICON.ico").read_bytes()
     seeds["Pictures"]["BITMAP_2.dib"] = (ROOT / "res" / "BITMAP_2.bmp").read_bytes()[14:]
     seeds["Pictures"]["small.dib"] = small_dib()

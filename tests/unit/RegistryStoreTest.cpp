@@ -383,6 +383,55 @@ TEST_F(RegistryStoreTest, ExportsOfTheRegistryEditorAreReadAndWrittenBackInTheir
     }
 }
 
+// The encoding's own mark is dropped before the text is read, and the reader then takes one more
+// at its start: a lookup, which reads only its key's lines, must see as many marks as the whole
+// read does, or it reads a file that a write refuses (or the other way round).
+TEST_F(RegistryStoreTest, ALookupAndAWholeReadAgreeOnMarksAtTheStart)
+{
+    auto utf16 = [](const std::string& text) {
+        std::string out = "\xFF\xFE";
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text.compare(i, 3, "\xEF\xBB\xBF") == 0) {  // U+FEFF
+                out += "\xFF\xFE";
+                i += 2;
+                continue;
+            }
+            out += text[i];
+            out += '\0';
+        }
+        return out;
+    };
+    const std::string mark = "\xEF\xBB\xBF", body = kHeader + "\"Other\"=\"kept\"\n";
+    const std::string damaged = "damaged at line 1: the file does not begin with \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\"";
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool reads;
+    } cases[] = {
+        {"UTF-8, a second mark", mark + mark + body, true},
+        {"UTF-8, a third mark", mark + mark + mark + body, false},
+        {"UTF-16, a mark after its own", utf16(mark + body), true},
+        {"UTF-16, two marks after its own", utf16(mark + mark + body), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(file, c.bytes);
+        PosixRegistry reg(dir.string());
+        testing::internal::CaptureStderr();
+        const std::string looked = ReadValue(reg, "Other");
+        const std::string lookupSaid = testing::internal::GetCapturedStderr();
+        PosixRegistry writer(dir.string());  // a fresh store: damage is reported once a store
+        testing::internal::CaptureStderr();
+        const long wrote = Write(writer, "Start Page", "x");
+        const std::string writeSaid = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(looked, c.reads ? "kept" : "<no key>");
+        EXPECT_EQ(wrote, c.reads ? kErrorSuccess : kErrorRegistryCorrupt);
+        EXPECT_EQ(lookupSaid.find(damaged) != std::string::npos, !c.reads) << lookupSaid;
+        EXPECT_EQ(writeSaid.find(damaged) != std::string::npos, !c.reads) << writeSaid;
+        if (!c.reads) EXPECT_EQ(Get(file), c.bytes);
+    }
+}
+
 TEST_F(RegistryStoreTest, AFileThatCannotBeReadIsReportedOnceAndNeverWritten)
 {
     const struct {
