@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include <fcntl.h>
@@ -430,6 +431,76 @@ TEST_F(RegistryStoreTest, ALookupAndAWholeReadAgreeOnMarksAtTheStart)
         EXPECT_EQ(writeSaid.find(damaged) != std::string::npos, !c.reads) << writeSaid;
         if (!c.reads) EXPECT_EQ(Get(file), c.bytes);
     }
+}
+
+// A lookup reads only its key's lines, in windows, from the file on disk; a write reads the file
+// whole. Fed thousands of damaged files, the two must agree: whatever the whole read reads, the
+// lookup reads alike, and damage that the lookup reports is damage of the whole file, at the same
+// line or after the whole read's first.
+TEST_F(RegistryStoreTest, ALookupReadsDamagedFilesAsTheWholeReadDoes)
+{
+    struct Seen {
+        std::string said;
+        long opened;
+        std::map<std::string, std::string> values;
+    };
+    auto look = [&](std::uint32_t access) {
+        PosixRegistry reg(dir.string());
+        Seen seen;
+        HKEY key = 0;
+        testing::internal::CaptureStderr();
+        seen.opened = reg.OpenKey(kHkeyCurrentUser, kMain, access, &key);
+        if (seen.opened == kErrorSuccess) {
+            for (const char* name : {"Other", "", "Start Page", "Blob"}) {
+                std::uint8_t buf[256];
+                std::uint32_t type = 0, size = sizeof buf;
+                if (reg.QueryValue(key, name, &type, buf, &size) == kErrorSuccess)
+                    seen.values[name] = std::to_string(type) + ":" + std::string(reinterpret_cast<char*>(buf), size);
+            }
+            reg.CloseKey(key);
+        }
+        seen.said = testing::internal::GetCapturedStderr();
+        return seen;
+    };
+    auto lineOf = [](const std::string& said) {
+        const auto at = said.find("damaged at line ");
+        return at == std::string::npos ? 0 : std::atoi(said.c_str() + at + 16);
+    };
+    const std::string text =
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n@=\"x\"\r\n"
+        "[HKEY_CURRENT_USER\\" + kMain + "]\r\n\"Other\"=\"kept\"\r\n@=dword:00000001\r\n\"Blob\"=hex:01,02,\\\r\n  03\r\n"
+        "[HKEY_CURRENT_USER\\" + kMain + "\\Sub]\r\n\"Start Page\"=\"below\"\r\n"
+        "[HKEY_CURRENT_USER\\Software\\After]\r\n\"Start Page\"=\"other key\"\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : text) utf16 += std::string{c, '\0'};
+    const std::string forms[] = {text, "\xEF\xBB\xBF" + text, utf16};
+    std::mt19937 rng(7);
+    int agreedReads = 0;
+    for (int i = 0; i < 1500; ++i) {
+        std::string bytes = forms[i % 3];
+        for (int edits = 1 + int(rng() % 3); edits > 0 && !bytes.empty(); --edits) {
+            const std::size_t at = rng() % bytes.size();
+            switch (rng() % 4) {
+            case 0: bytes[at] = "[]\\\"\r\n\xEF=@;x"[rng() % 11]; break;
+            case 1: bytes.resize(at); break;
+            case 2: bytes.insert(at, 1, bytes[at]); break;
+            default: bytes.erase(at, 1); break;
+            }
+        }
+        Put(file, bytes);
+        const Seen lookup = look(kKeyRead), whole = look(kKeyRead | kKeySetValue);
+        SCOPED_TRACE(testing::PrintToString(bytes) + "\nlookup: " + lookup.said + "whole: " + whole.said);
+        if (whole.said.empty()) {
+            ASSERT_EQ(lookup.said, "");
+            ASSERT_EQ(lookup.opened, whole.opened);
+            ASSERT_EQ(lookup.values, whole.values);
+            agreedReads += whole.opened == kErrorSuccess;
+        } else if (lookup.said.find(" is damaged") != std::string::npos) {
+            ASSERT_NE(whole.said.find(" is damaged"), std::string::npos);
+            ASSERT_LE(lineOf(whole.said), lineOf(lookup.said));
+        }
+    }
+    EXPECT_GT(agreedReads, 100) << "enough damaged files still held the key to compare what was read";
 }
 
 TEST_F(RegistryStoreTest, AFileThatCannotBeReadIsReportedOnceAndNeverWritten)
