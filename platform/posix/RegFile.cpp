@@ -496,6 +496,8 @@ void KeyScanner::Feed(const char* block, std::size_t size, std::size_t fileOffse
             // The header, and the comments and blank lines before it, go as they are.
             const char* lineEnd = LineEnd(p, end);
             const char* first = p;
+            // The reader drops a mark at the text's start: the line after it is what tells.
+            if (offset(p) == 0 && lineEnd - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) first += 3;
             while (first < lineEnd && (*first == ' ' || *first == '\t' || *first == '\r')) ++first;
             Keep(p, lineEnd < end ? lineEnd + 1 : end, offset(p));
             header_ = first < lineEnd && *first != ';';
