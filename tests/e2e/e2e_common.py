@@ -74,13 +74,21 @@ def same(a, b):
 
 
 def wait_until(check, timeout=8.0, what="the condition"):
+    """Polls check until it gives something true. A probe that fails (a tool's non-zero exit)
+    counts as "not yet": a window manager unmaps a window for a moment while it reparents it,
+    and a screenshot taken then fails. The last such failure is told if time runs out."""
     end = time.time() + timeout
+    failed = None
     while True:
-        result = check()
+        try:
+            result = check()
+        except subprocess.CalledProcessError as e:
+            result, failed = None, e
         if result:
             return result
         if time.time() > end:
-            raise AssertionError(f"timed out waiting for {what}")
+            said = "" if failed is None else f" (the last probe, {failed.cmd}, failed: {failed.stderr!r})"
+            raise AssertionError(f"timed out waiting for {what}{said}")
         time.sleep(0.05)
 
 
