@@ -35,6 +35,23 @@ namespace fs = std::filesystem;
 const std::string kMain = "Software\\Microsoft\\Internet Explorer\\Main";
 const std::string kHeader = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" + kMain + "]\n";
 
+// A file as the registry editor exports it in UTF-16: its mark, then the text, which is ASCII but
+// for marks of its own (UTF-8 EF BB BF, written as U+FEFF).
+std::string Utf16(const std::string& text)
+{
+    std::string out = "\xFF\xFE";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 3, "\xEF\xBB\xBF") == 0) {
+            out += "\xFF\xFE";
+            i += 2;
+            continue;
+        }
+        out += text[i];
+        out += '\0';
+    }
+    return out;
+}
+
 long Write(PosixRegistry& reg, const std::string& name, const std::string& text)
 {
     HKEY key = 0;
@@ -351,21 +368,13 @@ TEST_F(RegistryStoreTest, TheFolderFollowsTheEnvironment)
 
 TEST_F(RegistryStoreTest, ExportsOfTheRegistryEditorAreReadAndWrittenBackInTheirOwnForm)
 {
-    auto utf16 = [](const std::string& ascii) {
-        std::string out = "\xFF\xFE";
-        for (char c : ascii) {
-            out += c;
-            out += '\0';
-        }
-        return out;
-    };
     const std::string crlf = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" + kMain + "]\r\n\"Other\"=\"kept\"\r\n";
     const struct {
         const char* name;
         std::string bytes;
         std::string header;  // what the rewritten file starts with
     } cases[] = {
-        {"UTF-16LE with a mark and CR LF", utf16(crlf), utf16("Windows Registry Editor Version 5.00\r\n")},
+        {"UTF-16LE with a mark and CR LF", Utf16(crlf), Utf16("Windows Registry Editor Version 5.00\r\n")},
         {"UTF-8 with a mark", "\xEF\xBB\xBF" + kHeader + "\"Other\"=\"kept\"\n", "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n"},
         {"UTF-8", kHeader + "\"Other\"=\"kept\"\n", "Windows Registry Editor Version 5.00\n"},
         {"REGEDIT4", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\" + kMain + "]\r\n\"Other\"=\"kept\"\r\n", "REGEDIT4\r\n"},
@@ -389,19 +398,6 @@ TEST_F(RegistryStoreTest, ExportsOfTheRegistryEditorAreReadAndWrittenBackInTheir
 // read does, or it reads a file that a write refuses (or the other way round).
 TEST_F(RegistryStoreTest, ALookupAndAWholeReadAgreeOnMarksAtTheStart)
 {
-    auto utf16 = [](const std::string& text) {
-        std::string out = "\xFF\xFE";
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text.compare(i, 3, "\xEF\xBB\xBF") == 0) {  // U+FEFF
-                out += "\xFF\xFE";
-                i += 2;
-                continue;
-            }
-            out += text[i];
-            out += '\0';
-        }
-        return out;
-    };
     const std::string mark = "\xEF\xBB\xBF", body = kHeader + "\"Other\"=\"kept\"\n";
     const std::string damaged = "damaged at line 1: the file does not begin with \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\"";
     const struct {
@@ -411,8 +407,8 @@ TEST_F(RegistryStoreTest, ALookupAndAWholeReadAgreeOnMarksAtTheStart)
     } cases[] = {
         {"UTF-8, a second mark", mark + mark + body, true},
         {"UTF-8, a third mark", mark + mark + mark + body, false},
-        {"UTF-16, a mark after its own", utf16(mark + body), true},
-        {"UTF-16, two marks after its own", utf16(mark + mark + body), false},
+        {"UTF-16, a mark after its own", Utf16(mark + body), true},
+        {"UTF-16, two marks after its own", Utf16(mark + mark + body), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -471,9 +467,7 @@ TEST_F(RegistryStoreTest, ALookupReadsDamagedFilesAsTheWholeReadDoes)
         "[HKEY_CURRENT_USER\\" + kMain + "]\r\n\"Other\"=\"kept\"\r\n@=dword:00000001\r\n\"Blob\"=hex:01,02,\\\r\n  03\r\n"
         "[HKEY_CURRENT_USER\\" + kMain + "\\Sub]\r\n\"Start Page\"=\"below\"\r\n"
         "[HKEY_CURRENT_USER\\Software\\After]\r\n\"Start Page\"=\"other key\"\r\n";
-    std::string utf16 = "\xFF\xFE";
-    for (char c : text) utf16 += std::string{c, '\0'};
-    const std::string forms[] = {text, "\xEF\xBB\xBF" + text, utf16};
+    const std::string forms[] = {text, "\xEF\xBB\xBF" + text, Utf16(text)};
     std::mt19937 rng(7);
     int agreedReads = 0;
     for (int i = 0; i < 1500; ++i) {
@@ -866,16 +860,6 @@ TEST(RegistryFolder, WithoutAnyHomeThereIsNoFolderAndEveryOpenSaysWhy)
 }  // namespace
 
 namespace {
-
-std::string Utf16(const std::string& ascii)
-{
-    std::string out = "\xFF\xFE";
-    for (char c : ascii) {
-        out += c;
-        out += '\0';
-    }
-    return out;
-}
 
 // A UTF-16 file holds only text: a value that is not UTF-8 cannot go into it, and the write says
 // so instead of failing without a word.
