@@ -404,13 +404,12 @@ bool PosixRegistry::ScanKey(int fd, std::size_t size, KeyScanner& scanner)
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;  // an error, or the file was cut short under the read
         std::size_t skip = 0;
-        if (at == 0 && n >= 2) {
-            const auto first = std::uint8_t(window[0]), second = std::uint8_t(window[1]);
-            if (first == 0xFE && second == 0xFF) return false;  // big-endian: the whole read names it
-            utf16 = first == 0xFF && second == 0xFE;
+        if (at == 0) {
+            if (n >= 2 && std::memcmp(window.data(), "\xFE\xFF", 2) == 0) return false;  // big-endian: the whole read names it
             // The encoding's mark goes, as DecodeRegFile drops it: the scanner sees the same
             // text as the whole read, any further mark included.
-            skip = utf16 ? 2 : n >= 3 && std::memcmp(window.data(), "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+            skip = EncodingMarkLength(window.data(), std::size_t(n));
+            utf16 = skip == 2;
         }
         at += std::size_t(n);
         if (!utf16) {
@@ -439,10 +438,13 @@ std::vector<int> PosixRegistry::LinesOf(int fd, std::size_t size, const KeyScann
         got += std::size_t(n);
     }
     bytes.resize(got);
-    // The scanner's offsets are of the decoded text, without the encoding's mark.
+    // The scanner's offsets are of the decoded text, without the encoding's mark: only UTF-16
+    // needs decoding for that; UTF-8 is counted in place, past its mark.
+    const std::size_t mark = EncodingMarkLength(bytes.data(), bytes.size());
     RegFileForm form;
-    if (DecodeRegFile(bytes, text, form, error)) bytes = std::move(text);
-    return LineNumbersAt(bytes.data(), bytes.size(), scanner.LineOffsets());
+    if (mark == 2 && DecodeRegFile(bytes, text, form, error)) bytes = std::move(text);
+    const std::size_t skip = mark == 3 ? 3 : 0;
+    return LineNumbersAt(bytes.data() + skip, bytes.size() - skip, scanner.LineOffsets());
 }
 
 bool PosixRegistry::LoadKey(HKEY root, const std::string& subKey)

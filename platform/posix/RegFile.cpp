@@ -253,10 +253,18 @@ bool Utf16Decoder::Finish()
     return error_.empty();
 }
 
+std::size_t EncodingMarkLength(const char* bytes, std::size_t size)
+{
+    if (size >= 2 && std::memcmp(bytes, "\xFF\xFE", 2) == 0) return 2;
+    if (size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) return 3;
+    return 0;
+}
+
 bool DecodeRegFile(const std::string& bytes, std::string& text, RegFileForm& form, std::string& error)
 {
     form = RegFileForm{};
-    if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
+    const std::size_t mark = EncodingMarkLength(bytes.data(), bytes.size());
+    if (mark == 2) {
         form.encoding = RegFileForm::Encoding::Utf16Le;
         if (bytes.size() % 2 != 0) {
             error = "it is UTF-16 text with an odd number of bytes";
@@ -271,7 +279,7 @@ bool DecodeRegFile(const std::string& bytes, std::string& text, RegFileForm& for
     } else if (bytes.compare(0, 2, "\xFE\xFF") == 0) {
         error = "it is UTF-16 big-endian text, which the registry editor never writes";
         return false;
-    } else if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    } else if (mark == 3) {
         form.encoding = RegFileForm::Encoding::Utf8Bom;
         text = bytes.substr(3);
     } else {

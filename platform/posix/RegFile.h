@@ -41,6 +41,10 @@ private:
     std::string error_;
 };
 
+// The byte-order mark a registry file starts with, which names its encoding: UTF-16LE's (2
+// bytes), UTF-8's (3), or none (0).
+std::size_t EncodingMarkLength(const char* bytes, std::size_t size);
+
 // The file's bytes as UTF-8 text, with the form they came in; false with a message when they are
 // not text of a form the reader knows.
 bool DecodeRegFile(const std::string& bytes, std::string& text, RegFileForm& form, std::string& error);
