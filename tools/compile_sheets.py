@@ -37,7 +37,7 @@ from itertools import combinations
 from pathlib import Path
 
 try:
-    from PIL import Image, ImageDraw, UnidentifiedImageError
+    from PIL import Image, ImageChops, ImageCms, ImageDraw, UnidentifiedImageError
 except ImportError:
     sys.exit("compile_sheets: the Python imaging library is not installed: "
              "it comes in Debian's python3-pil package (apt-get install python3-pil)")
@@ -48,7 +48,7 @@ Image.MAX_IMAGE_PIXELS = None
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from menu_layout import BUTTONS, CAPTION, DISABLED, H, HOVER, LOOKS, NORMAL, PRESSED, RECTS, W, in_caption, inside  # noqa: E402
-from sheet_format import bitmap_file, to555  # noqa: E402
+from sheet_format import NEAREST, SHOWN_LEVELS, bitmap_file  # noqa: E402
 from stops import STOPS, Stopped, catch_stops  # noqa: E402
 
 # The looks each button can show beside Normal: Play, Install and Uninstall are greyed by the
@@ -56,6 +56,14 @@ from stops import STOPS, Stopped, catch_stops  # noqa: E402
 GREYED_BY_INSTALLATION = ("Play", "Install", "Uninstall")
 SHOWN = {b: ([DISABLED] if BUTTONS[b]["role"] in GREYED_BY_INSTALLATION else []) +
          ([PRESSED] if BUTTONS[b]["role"] == "StartPage" else [HOVER, PRESSED]) for b in RECTS}
+
+GREY_16 = ("I", "I;16", "I;16B", "I;16L", "I;16N")  # what a 16-bit grey PNG becomes
+# The ordered dither's thresholds: a 4 x 4 Bayer matrix.
+BAYER4 = [[0, 8, 2, 10], [12, 4, 14, 6], [3, 11, 1, 9], [15, 7, 13, 5]]
+SRGB = ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB"))
+# What a browser does with a picture's profile: colours in the sRGB gamut keep their look.
+RELATIVE = ImageCms.Intent.RELATIVE_COLORIMETRIC if hasattr(ImageCms, "Intent") else ImageCms.INTENT_RELATIVE_COLORIMETRIC
+GREY_MODES = ("1", "L", "LA", "La", "I", *GREY_16)
 
 # The preview: a row a button, a column a look.
 PAD, LABEL_W, HEADER_H = 6, 90, 20
@@ -65,7 +73,6 @@ CELL_H = max(h for l, t, w, h in RECTS.values()) + 2 * PAD
 GUIDE_COLOURS = [(255, 64, 64), (255, 160, 0), (240, 240, 0), (64, 220, 64), (0, 220, 220), (64, 128, 255),
                  (190, 90, 255), (255, 90, 200), (255, 255, 255)]
 SIGNATURES = [(b"\x89PNG\r\n\x1a\n", "PNG"), (b"\xff\xd8\xff", "JPEG"), (b"GIF8", "GIF"), (b"BM", "BMP")]
-GREY_16 = ("I", "I;16", "I;16B", "I;16L", "I;16N")  # what a 16-bit grey PNG becomes
 
 
 class ArtError(Exception):
@@ -127,8 +134,10 @@ def loops(path):
     return False
 
 
-def opaque_rgb(img, name):
-    """img as 8-bit RGB, or an ArtError naming why it cannot be."""
+def opaque_rgb(img, name, notes=None):
+    """img as 8-bit sRGB, or an ArtError naming why it cannot be. A picture with a colour profile
+    is converted from it, with a line in notes that says so."""
+    original = img
     if getattr(img, "n_frames", 1) > 1:
         raise ArtError(f"{name} is an animated picture of {img.n_frames} frames; the menu shows one picture")
     if img.mode == "CMYK":
@@ -157,7 +166,89 @@ def opaque_rgb(img, name):
             x, y = first % img.size[0], first // img.size[0]
             raise ArtError(f"{name} has transparent pixels at ({x}, {y}): the menu has no transparency "
                            f"({count} pixel{'s' if count > 1 else ''} not fully opaque; make the picture opaque)")
-    return img.convert("RGB")
+    return to_srgb(img.convert("RGB"), original, name, notes)
+
+
+def to_srgb(rgb, original, name, notes=None):
+    """rgb converted to sRGB from the colour profile embedded in original, as a browser or a
+    painting program shows it; rgb itself when there is none (its colours are taken as sRGB)."""
+    icc = original.info.get("icc_profile")
+    if not icc:
+        return rgb
+    try:
+        profile = ImageCms.ImageCmsProfile(io.BytesIO(icc))
+        space = profile.profile.xcolor_space.strip()
+        described = ImageCms.getProfileDescription(profile).strip() or "without a name"
+    except (ImageCms.PyCMSError, OSError, ValueError, TypeError) as e:
+        raise ArtError(f"{name} has a colour profile that cannot be read ({e}); save it again with an sRGB profile or none")
+    grey = original.mode in GREY_MODES
+    if space not in ("RGB", "GRAY") or (space == "GRAY") != grey:
+        kind = "grey" if grey else "colour"
+        raise ArtError(f"{name} is a {kind} picture with a colour profile for {space or 'unknown'} colours, which "
+                       f"does not fit it; save it again with an sRGB profile or none")
+    try:
+        converted = ImageCms.profileToProfile(rgb.convert("L") if grey else rgb, profile, SRGB,
+                                              renderingIntent=RELATIVE, outputMode="RGB")
+    except (ImageCms.PyCMSError, OSError, ValueError) as e:
+        raise ArtError(f"{name}'s colour profile \"{described}\" cannot be used ({e}); save it again with an sRGB profile or none")
+    if notes is not None:
+        notes.append(f"{name}: colours converted to sRGB from its colour profile \"{described}\"")
+    return converted
+
+
+def level_table(threshold=None):
+    """The value the window shows for each 8-bit channel value once it is in a sheet: the nearest
+    of its 32 levels, or, for a threshold between 0 and 1, the upper of the two levels around the
+    value when the value lies past that fraction of the way between them."""
+    if threshold is None:
+        return [SHOWN_LEVELS[NEAREST[v]] for v in range(256)]
+    table = []
+    for v in range(256):
+        q = max(q for q in range(32) if SHOWN_LEVELS[q] <= v)
+        if q < 31 and (v - SHOWN_LEVELS[q]) / (SHOWN_LEVELS[q + 1] - SHOWN_LEVELS[q]) > threshold:
+            q += 1
+        table.append(SHOWN_LEVELS[q])
+    return table
+
+
+def cut(img, dither=False):
+    """img as the window shows it from a sheet. Without dither each channel goes to its nearest
+    level, so a flat colour stays flat; with it, an ordered dither spreads a gradient's steps."""
+    if not dither:
+        return img.point(level_table() * 3)
+    tables = [bytes(level_table((BAYER4[y][x] + 0.5) / 16)) for y in range(4) for x in range(4)]
+    width, height = img.size
+    data = img.tobytes()
+    out = bytearray(len(data))
+    for y in range(height):
+        row = y * width * 3
+        for x in range(width):
+            table = tables[(y & 3) * 4 + (x & 3)]
+            at = row + 3 * x
+            out[at], out[at + 1], out[at + 2] = table[data[at]], table[data[at + 1]], table[data[at + 2]]
+    return Image.frombytes("RGB", img.size, bytes(out))
+
+
+def cut_summary(pictures, shown, dither=False):
+    """One line: what the cut to the window's levels changed in the four looks."""
+    before, after, errors = {}, set(), [0] * 256
+    changed_pixels = 0
+    for picture, window in zip(pictures, shown):
+        for count, colour in picture.getcolors(W * H):
+            before[colour] = before.get(colour, 0) + count
+        after.update(colour for _, colour in window.getcolors(W * H))
+        channels = ImageChops.difference(picture, window).split()
+        for channel in channels:
+            for e, n in enumerate(channel.histogram()):
+                errors[e] += n
+        changed_pixels += W * H - ImageChops.lighter(ImageChops.lighter(channels[0], channels[1]), channels[2]).histogram()[0]
+    levels = set(SHOWN_LEVELS)
+    changed = sum(1 for colour in before if not levels.issuperset(colour))
+    worst = max(e for e, n in enumerate(errors) if n)
+    mean = sum(e * n for e, n in enumerate(errors)) / sum(errors)
+    return (f"the cut to the window's 32 levels a channel{' (dithered)' if dither else ''}: {len(before):,} colours "
+            f"became {len(after):,} ({changed:,} changed); {changed_pixels:,} of {len(pictures) * W * H:,} pixels "
+            f"changed; worst error {worst} of 255, mean {mean:.2f}")
 
 
 def cause(img, name):
@@ -171,16 +262,22 @@ def cause(img, name):
     return ""
 
 
-def load(folder):
-    """(pictures as RGB, the causes of differences by look)."""
-    pictures, causes = [], []
+def load(folder, notes=None):
+    """(pictures as sRGB, the causes of differences by look). Every look that cannot be read is
+    named in the one ArtError, so that a run tells every problem of the pictures."""
+    pictures, causes, problems = [], [], []
     if not Path(folder).is_dir():
         raise ArtError(f"--from {folder} is not a folder" + (" (it does not exist)" if not Path(folder).exists() else ""))
     for name in LOOKS:
         path = Path(folder) / f"{name}.png"
-        img = open_picture(path)
-        causes.append(cause(img, f"{name}.png"))
-        pictures.append(opaque_rgb(img, f"{name}.png"))
+        try:
+            img = open_picture(path)
+            causes.append(cause(img, f"{name}.png"))
+            pictures.append(opaque_rgb(img, f"{name}.png", notes))
+        except ArtError as e:
+            problems.append(str(e))
+    if problems:
+        raise ArtError("\n".join(problems))
     return pictures, causes
 
 
@@ -191,13 +288,14 @@ def shared_area():
 
 
 def check(pictures, causes=None):
-    """Errors (the art cannot be used) and warnings (it probably is not what was meant)."""
+    """Errors (the art cannot be used) and warnings (it probably is not what was meant), of the
+    looks as the window shows them (cut)."""
     causes = causes or [""] * 4
     px = [p.load() for p in pictures]
     errors, warnings = [], []
     area = shared_area()
     for look in (DISABLED, HOVER, PRESSED):
-        differing = [(x, y) for x, y in area if to555(px[look][x, y]) != to555(px[NORMAL][x, y])]
+        differing = [(x, y) for x, y in area if px[look][x, y] != px[NORMAL][x, y]]
         if differing:
             x, y = differing[0]
             why = causes[look] or causes[NORMAL]
@@ -208,7 +306,7 @@ def check(pictures, causes=None):
     for b, looks in SHOWN.items():
         left, top, width, height = RECTS[b]
         box = (left, top, min(left + width, W), top + height)
-        crops = {look: pictures[look].crop(box).point(lambda v: v & 0xF8).tobytes() for look in [NORMAL] + looks}
+        crops = {look: pictures[look].crop(box).tobytes() for look in [NORMAL] + looks}
         for one, other in combinations(sorted(crops), 2):
             if crops[one] == crops[other]:
                 warnings.append(f"warning: button {b} ({BUTTONS[b]['role']}) looks the same in {LOOKS[one]}.png and "
@@ -216,20 +314,59 @@ def check(pictures, causes=None):
     return errors, warnings
 
 
-def preview(pictures):
+def box_of(button):
+    """button's rectangle as a crop box, cut at the window's right edge."""
+    left, top, width, height = RECTS[button]
+    return left, top, min(left + width, W), min(top + height, H)
+
+
+def resting_states(installed, ticked=False):
+    """Every button's look when the pointer is on none: Play and Uninstall greyed until the game
+    is installed, Install greyed once it is, the tick box pressed when ticked."""
+    roles = {b: BUTTONS[b]["role"] for b in RECTS}
+    return {b: ((NORMAL if installed else DISABLED) if role in ("Play", "Uninstall") else
+                (DISABLED if installed else NORMAL) if role == "Install" else
+                (PRESSED if ticked else NORMAL) if role == "StartPage" else NORMAL)
+            for b, role in roles.items()}
+
+
+def states_showing(button, look):
+    """The looks of every button when the window shows button in look: the pointer on it (hover,
+    pressed) or on none, the game installed or not as that look needs."""
+    role = BUTTONS[button]["role"]
+    installed = (look != DISABLED) if role in ("Play", "Uninstall") else (look == DISABLED) if role == "Install" else True
+    states = resting_states(installed, ticked=role == "StartPage" and look == PRESSED)
+    states[button] = look
+    return states
+
+
+def window_frame(shown, states):
+    """The window as it shows the cut looks: the normal look behind, each button's rectangle from
+    its state's look, the higher number on top where two overlap."""
+    frame = shown[NORMAL].copy()
+    for b in sorted(RECTS):
+        box = box_of(b)
+        frame.paste(shown[states[b]].crop(box), box[:2])
+    return frame
+
+
+def preview(shown):
+    """Every look of every button that the window shows, each exactly as the window shows it:
+    the cut colours, and the rows that a higher button covers showing that button."""
     rows = len(RECTS)
     img = Image.new("RGB", (LABEL_W + 4 * CELL_W, HEADER_H + rows * CELL_H), (48, 48, 48))
     d = ImageDraw.Draw(img)
     for look, name in enumerate(LOOKS):
         d.text((LABEL_W + look * CELL_W + PAD, 4), name, fill=(230, 230, 230))
     for b in sorted(RECTS):
-        left, top, width, height = RECTS[b]
         d.text((4, HEADER_H + (b - 1) * CELL_H + CELL_H // 2 - 6), f"{b} {BUTTONS[b]['role']}", fill=(230, 230, 230))
-        crop = (left, top, min(left + width, W), top + height)
+        box = box_of(b)
         for look in range(4):
-            # As the window shows it: cut to 5 bits a channel.
-            cell = pictures[look].crop(crop).point(lambda v: (v & 0xF8) | (v >> 5))
-            img.paste(cell, cell_origin(b, look))
+            x, y = cell_origin(b, look)
+            if look == NORMAL or look in SHOWN[b]:
+                img.paste(window_frame(shown, states_showing(b, look)).crop(box), (x, y))
+            else:
+                d.text((x, y + 2), "never shown", fill=(140, 140, 140))
     return img
 
 
@@ -298,6 +435,9 @@ def check_outputs(out, pictures_to=(), option="--out"):
             if p.is_symlink() and not p.exists():
                 raise ArtError(f"{option} {out} cannot be made: {p} is a symbolic link to {os.readlink(p)}, which "
                                + ("leads round in a loop" if loops(p) else "does not exist"))
+        if not out.exists() and not out.absolute().parent.is_dir():
+            raise ArtError(f"{option} {out}: the folder {os.path.abspath(out.parent)} does not exist; only the last "
+                           f"folder of the name is made: make the others first or name another folder")
         existing = next(p for p in [out, *out.parents] if p.exists())
         if not existing.is_dir() or not os.access(existing, os.W_OK):
             raise ArtError(f"{option} {out} cannot be written: {existing} is not a folder that can be written to")
@@ -369,14 +509,40 @@ def lock(folder):
 
 
 def make_folder(folder, option="--out"):
+    """Makes the output folder itself, never the folders above it: a relative name given from
+    another folder than meant would otherwise leave a tree of folders where nobody looks."""
     try:
-        Path(folder).mkdir(parents=True, exist_ok=True)
+        Path(folder).mkdir(exist_ok=True)
     except OSError as e:
         raise ArtError(f"{option} {folder} cannot be made: {e.strerror or e}")
 
 
-def compile_sheets(source, out, preview_path=None, guide_path=None, beside=None):
-    """beside: {name: bytes} of more files for out, written with the sheets, all or none."""
+class Compiled:
+    """The four looks compiled: sheets, the sheet files' bytes by look (BITMAP_1.bmp first);
+    shown, the looks as the window shows them; pictures, the looks as read (sRGB); notes, what
+    the reading and the cut did; warnings, what is probably not what was meant."""
+
+    def __init__(self, sheets, shown, pictures, notes, warnings):
+        self.sheets, self.shown, self.pictures, self.notes, self.warnings = sheets, shown, pictures, notes, warnings
+
+
+def compile_looks(source, dither=False):
+    """Reads, checks and cuts the four looks in the folder source; writes nothing. Raises an
+    ArtError naming every problem of the pictures."""
+    notes = []
+    pictures, causes = load(source, notes)
+    shown = [cut(p, dither) for p in pictures]
+    errors, warnings = check(shown, causes)
+    if errors:
+        raise ArtError("\n".join(errors))
+    notes.append(cut_summary(pictures, shown, dither))
+    return Compiled([bitmap_file(img) for img in shown], shown, pictures, notes, warnings)
+
+
+def compile_sheets(source, out, preview_path=None, guide_path=None, beside=None, dither=False):
+    """Compiles the looks in source into BITMAP_1.bmp .. BITMAP_4.bmp in out (none when out is
+    None) and the pictures asked for; prints the notes and the warnings. beside: {name: bytes} of
+    more files for out, written with the sheets, all or none."""
     pictures_to = [(o, p) for o, p in (("--preview", preview_path), ("--guide", guide_path)) if p]
     check_outputs(out, pictures_to)
     real = os.path.realpath  # unlike Path.resolve, never fails on a link loop
@@ -386,55 +552,65 @@ def compile_sheets(source, out, preview_path=None, guide_path=None, beside=None)
             raise ArtError(f"{option} {path} is one of the looks it reads; write it elsewhere")
     if len(pictures_to) == 2 and real(preview_path) == real(guide_path):
         raise ArtError(f"--preview and --guide both name {preview_path}; give each its own file")
-    pictures, causes = load(source)
-    errors, warnings = check(pictures, causes)
-    if errors:
-        raise ArtError("\n".join(errors))
-    for w in warnings:
+    compiled = compile_looks(source, dither)
+    for note in compiled.notes:
+        print(note)
+    for w in compiled.warnings:
         print(w, file=sys.stderr)
     files = {}
     if out is not None:
         make_folder(out)
         lock(out)
-        files.update({Path(out) / f"BITMAP_{look + 1}.bmp": bitmap_file(p) for look, p in enumerate(pictures)})
+        files.update({Path(out) / f"BITMAP_{look + 1}.bmp": sheet for look, sheet in enumerate(compiled.sheets)})
         files.update({Path(out) / name: data for name, data in (beside or {}).items()})
     if preview_path:
-        files[Path(preview_path)] = encoded(preview(pictures), preview_path)
+        files[Path(preview_path)] = encoded(preview(compiled.shown), preview_path)
     if guide_path:
-        files[Path(guide_path)] = encoded(guide(pictures[NORMAL]), guide_path)
+        files[Path(guide_path)] = encoded(guide(compiled.pictures[NORMAL]), guide_path)
     write_all(files)
-    return warnings
+    return compiled.warnings
 
 
 def main(argv=None):
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n", 1)[0].splitlines()[0],
+                                 epilog=__doc__.split("\n\n", 1)[1], formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--from", dest="source", metavar="DIR",
-                    help="the folder of disabled.png, normal.png, hover.png, pressed.png")
-    ap.add_argument("--out", metavar="DIR", help="where BITMAP_1.bmp .. BITMAP_4.bmp go (res/ for the program)")
-    ap.add_argument("--preview", metavar="FILE.png", help="a picture of every button in every look, as the menu shows it")
+                    help="the folder of disabled.png, normal.png, hover.png, pressed.png (460 x 289 each)")
+    ap.add_argument("--out", metavar="DIR", help="where BITMAP_1.bmp .. BITMAP_4.bmp go (res/ for the program); "
+                                                  "the folder is made if the one above it exists")
+    ap.add_argument("--preview", metavar="FILE.png", help="a picture of every button in every look, as the window shows it")
     ap.add_argument("--guide", metavar="FILE.png",
                     help="a picture of where each button and the caption lie (over normal.png with --from), for a painter")
+    ap.add_argument("--dither", action="store_true",
+                    help="spread the steps of the 5-bit cut with an ordered dither, for gradients (off: each "
+                         "channel goes to its nearest level, so flat colours stay flat)")
     args = ap.parse_args(argv)
-    if not args.guide and not (args.source and args.out):
-        ap.error("--from and --out are needed (or --guide alone)")
-    if args.preview and not args.source:
-        ap.error("--preview needs --from")
+    if not args.source and (args.out or args.preview or args.dither):
+        ap.error("--out, --preview and --dither need --from, the folder of the four looks")
+    if not args.source and not args.guide:
+        ap.error("give --from DIR with --out, --preview or --guide (or none of them, to check the looks), or --guide alone")
     catch_stops()
-    names = ([f"{Path(args.out) / 'BITMAP_1.bmp'} .. BITMAP_4.bmp"] if args.out else []) + [p for p in (args.preview, args.guide) if p]
+    shown = {p: os.path.abspath(p) for p in (args.out, args.preview, args.guide) if p}
+    made = args.out is not None and not os.path.lexists(args.out)
+    names = ([f"{Path(shown[args.out]) / 'BITMAP_1.bmp'} .. BITMAP_4.bmp"] if args.out else []) + \
+            [shown[p] for p in (args.preview, args.guide) if p]
     try:
         if args.source:
-            compile_sheets(args.source, args.out, args.preview, args.guide)
+            compile_sheets(args.source, args.out, args.preview, args.guide, dither=args.dither)
         else:
             check_outputs(None, [("--guide", args.guide)])
             write_all({Path(args.guide): encoded(guide(), args.guide)})
     except ArtError as e:
-        print(f"compile_sheets: {e}", file=sys.stderr)
+        print("\n".join(f"compile_sheets: {line}" for line in str(e).splitlines()), file=sys.stderr)
         return 1
     except Stopped as e:
         print("compile_sheets: stopped " + (f"after it wrote {' and '.join(names)}" if written else "before it wrote anything"),
               file=sys.stderr)
         return 128 + e.signum
-    print("wrote " + " and ".join(names))
+    if names:
+        print(("made the folder " + shown[args.out] + " and " if made else "") + "wrote " + " and ".join(names))
+    else:
+        print("the four looks are ready; nothing was written (--out writes the sheets)")
     return 0
 
 

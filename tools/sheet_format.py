@@ -6,10 +6,20 @@ import struct
 from menu_layout import H, W
 
 
+def widen5(q):
+    """A 5-bit channel as the window shows it: widened to 8 bits by repeating its top bits."""
+    return (q << 3) | (q >> 2)
+
+
+SHOWN_LEVELS = [widen5(q) for q in range(32)]
+# The 5-bit level whose widened value is nearest to each 8-bit value (the lower one of two as near).
+NEAREST = [min(range(32), key=lambda q: (abs(SHOWN_LEVELS[q] - v), q)) for v in range(256)]
+
+
 def to555(rgb):
-    """A pixel as the sheet holds it: each channel cut to its top five bits."""
+    """A pixel as the sheet holds it: each channel at the nearest of the 32 levels the window shows."""
     r, g, b = rgb[:3]
-    return (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)
+    return NEAREST[r] << 10 | NEAREST[g] << 5 | NEAREST[b]
 
 
 def bitmap_file(img):
