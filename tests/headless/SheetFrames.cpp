@@ -2,7 +2,8 @@
 // compiler's preview test:
 //     sheet_frames SHEETS_DIR OUT_DIR
 // For the game installed and not: the window at rest, with the pointer over each button, and with
-// the left button held down on each. Each frame is OUT_DIR/<installed|not-installed>-<rest|hover-N|
+// the left button held down on each, and
+// with the tick box ticked. Each frame is OUT_DIR/<installed|not-installed>-<rest|hover-N|
 // press-N>.ppm (460 x 289, binary PPM), with the nine buttons' states in a .states file beside it.
 #include <cstdio>
 #include <fstream>
@@ -112,6 +113,18 @@ int main(int argc, char** argv)
                 Window w(sheets, installed);
                 WriteFrame(prefix + "rest.ppm");
                 WriteStates(prefix + "rest.states");
+            }
+            {
+                // The tick box ticks on its release and shows so from then on.
+                const auto& box = menu::Button(8);
+                const int x = box.left + (menu::kClientWidth - box.left) / 2, y = box.top + box.height / 2;
+                Window w(sheets, installed);
+                w.Send({WindowEvent::Kind::MouseMove, x, y});
+                w.Send({WindowEvent::Kind::MouseDown, x, y, platform::MouseButton::Left});
+                w.Send({WindowEvent::Kind::MouseUp, x, y, platform::MouseButton::Left});
+                w.Send({WindowEvent::Kind::MouseMove, 150, 120});
+                WriteFrame(prefix + "ticked-rest.ppm");
+                WriteStates(prefix + "ticked-rest.states");
             }
             for (const auto& b : menu::kButtons) {
                 // The middle of a button lies in no row that another button shares.

@@ -35,13 +35,14 @@ def fixture(folder, size=(W, H), changes=None):
         img.save(Path(folder) / f"{name}.png")
 
 
-def png(path, img, colour_type, depth, transparent=None):
+def png(path, img, colour_type, depth, transparent=None, low=None):
     """img (L, RGB or RGBA) written as a PNG of the given colour type and bit depth (8 or 16),
-    which Pillow's own writer does not all make; transparent is a tRNS colour in the file's depth."""
+    which Pillow's own writer does not all make; transparent is a tRNS colour in the file's depth.
+    A 16-bit sample is v * 257, or v * 256 + low: a top byte v under another low byte."""
     channels = {0: "L", 2: "RGB", 4: "LA", 6: "RGBA"}[colour_type]
     img = img.convert(channels)
-    scale = 257 if depth == 16 else 1
-    rows = b"".join(b"\0" + struct.pack(f">{len(row)}{'H' if depth == 16 else 'B'}", *(v * scale for v in row))
+    scale = 257 if depth == 16 and low is None else 256 if depth == 16 else 1
+    rows = b"".join(b"\0" + struct.pack(f">{len(row)}{'H' if depth == 16 else 'B'}", *(v * scale + (low or 0) for v in row))
                     for row in (img.tobytes()[y * img.size[0] * len(channels):(y + 1) * img.size[0] * len(channels)]
                                 for y in range(img.size[1])))
 
@@ -51,6 +52,31 @@ def png(path, img, colour_type, depth, transparent=None):
     trns = chunk(b"tRNS", struct.pack(f">{len(transparent)}H", *transparent)) if transparent else b""
     Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", *img.size, depth, colour_type, 0, 0, 0))
                            + trns + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def linear_srgb_profile():
+    """An ICC profile of sRGB's primaries (adapted to D50, as in sRGB's own profile) with linear
+    light: a picture in it shows its values as sRGB shows them once sRGB's curve is applied."""
+    def tag_xyz(x, y, z):
+        return b"XYZ " + bytes(4) + struct.pack(">3i", *(round(v * 65536) for v in (x, y, z)))
+
+    text = b"linear sRGB\0"
+    tags = {b"desc": b"desc" + bytes(4) + struct.pack(">I", len(text)) + text + bytes(4 + 4 + 2 + 1 + 67),
+            b"wtpt": tag_xyz(0.9642, 1.0, 0.8249),
+            b"rXYZ": tag_xyz(0.4360747, 0.2225045, 0.0139322), b"gXYZ": tag_xyz(0.3850649, 0.7168786, 0.0971045),
+            b"bXYZ": tag_xyz(0.1430804, 0.0606169, 0.7141733)}
+    for c in b"rgb":
+        tags[bytes([c]) + b"TRC"] = b"curv" + bytes(4) + struct.pack(">IH", 1, 0x0100) + bytes(2)  # gamma 1.0
+    offset, table, data = 128 + 4 + 12 * len(tags), b"", b""
+    for sig, body in tags.items():
+        table += sig + struct.pack(">II", offset + len(data), len(body))
+        data += body + bytes(-len(body) % 4)
+    size = offset + len(data)
+    header = (struct.pack(">I", size) + bytes(4) + bytes([2, 0x10, 0, 0]) + b"mntrRGB XYZ " + bytes(12) + b"acsp"
+              + bytes(24) + struct.pack(">I", 0) + struct.pack(">3i", *(round(v * 65536) for v in (0.9642, 1.0, 0.8249)))
+              + bytes(4 + 16 + 28))
+    assert len(header) == 128
+    return header + struct.pack(">I", len(tags)) + table + data
 
 
 def huge_png(width, height):
@@ -100,15 +126,24 @@ class CompileSheets(unittest.TestCase):
                 self.assertFalse(self.out.exists(), "nothing is written")
                 self.assertFalse((self.tmp / "p.png").exists())
 
-    def test_differences_below_five_bits_and_in_the_caption_are_allowed(self):
-        fixture(self.art, changes={("hover", CAPTION[0], CAPTION[1]): (9, 9, 9), ("disabled", CAPTION[2], CAPTION[3]): (9, 9, 9)})
-        normal = Image.open(self.art / "normal.png")
-        r, g, b = normal.getpixel((5, 5))
-        hover = Image.open(self.art / "hover.png")
-        hover.putpixel((5, 5), (r ^ 7, g ^ 7, b ^ 7))  # the low three bits, which the sheets drop
-        hover.save(self.art / "hover.png")
-        result = run("--from", self.art, "--out", self.out)
-        self.assertEqual(result.returncode, 0, result.stderr)
+    def test_differences_the_cut_removes_and_in_the_caption_are_allowed(self):
+        # The window's levels near there: 57, 66, 74; 62 to 70 go to 66 (70 is as near 74: the lower wins).
+        cases = [  # name, normal's pixel at (5, 5), hover's, allowed
+            ("within one level", (66, 66, 66), (62, 70, 63), True),
+            ("a level apart", (66, 66, 66), (61, 66, 66), False),
+            ("the caption", None, None, True),
+        ]
+        for name, normal, hover, allowed in cases:
+            with self.subTest(name):
+                changes = {("hover", CAPTION[0], CAPTION[1]): (9, 9, 9), ("disabled", CAPTION[2], CAPTION[3]): (9, 9, 9)}
+                if normal:
+                    changes.update({(look, 5, 5): normal for look in LOOKS})
+                    changes[("hover", 5, 5)] = hover
+                fixture(self.art, changes=changes)
+                result = run("--from", self.art, "--out", self.out)
+                self.assertEqual(result.returncode, 0 if allowed else 1, result.stderr)
+                if not allowed:
+                    self.assertIn("hover.png differs from normal.png at (5, 5), outside every button, and at 1 pixel", result.stderr)
 
     def test_a_wrong_size_or_a_missing_look_is_refused(self):
         fixture(self.art, size=(400, 300))
@@ -134,19 +169,141 @@ class CompileSheets(unittest.TestCase):
         self.assertIn("warning: button 4 (Demos) looks the same in normal.png and hover.png", result.stderr)
         self.assertEqual(result.stderr.count("warning"), 1, result.stderr)
 
-    def test_the_preview_shows_every_look_of_every_button_in_its_place(self):
+    def test_the_preview_shows_the_cut_colours_and_only_the_looks_the_window_shows(self):
+        # The fixture's looks, (128, 128, 128), white, (255, 240, 64), (200, 160, 40), as the window
+        # shows them; the window never greys Demos (4) or lights the tick box (8). The stacking of
+        # the buttons is compared with the window itself in test_preview_frames.py.
         fixture(self.art)
-        result = run("--from", self.art, "--out", self.out, "--preview", self.tmp / "preview.png")
+        result = run("--from", self.art, "--preview", self.tmp / "preview.png")
         self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertFalse(self.out.exists())
         preview = Image.open(self.tmp / "preview.png").convert("RGB")
-        looks = [Image.open(self.art / f"{n}.png").convert("RGB") for n in LOOKS]
-        for b, (left, top, width, height) in RECTS.items():
-            box = (left, top, min(left + width, W), top + height)
-            for look in range(4):
+        cases = [  # button, look, the colour in the middle of its cell
+            (4, 0, (48, 48, 48)), (4, 1, (255, 255, 255)), (4, 2, (255, 239, 66)), (4, 3, (198, 156, 41)),
+            (1, 0, (132, 132, 132)), (8, 2, (48, 48, 48)), (8, 3, (198, 156, 41)),
+        ]
+        for b, look, colour in cases:
+            with self.subTest(button=b, look=LOOKS[look]):
                 x, y = compile_sheets.cell_origin(b, look)
-                cell = preview.crop((x, y, x + box[2] - box[0], y + box[3] - box[1]))
-                shown = looks[look].crop(box).point(lambda v: (v & 0xF8) | (v >> 5))
-                self.assertEqual(cell.tobytes(), shown.tobytes(), f"button {b}, {LOOKS[look]}")
+                self.assertEqual(preview.getpixel((x + 20, y + RECTS[b][3] // 2)), colour)
+
+    def test_each_channel_goes_to_the_nearest_level_the_window_shows(self):
+        # The window widens a 5-bit level q to (q << 3) | (q >> 2): 0, 8, 16, 24, 33, ... 247, 255.
+        cases = [(0, 0), (3, 0), (4, 0), (5, 8), (12, 8), (13, 16), (28, 24), (29, 33), (129, 132), (250, 247),
+                 (251, 247), (252, 255), (255, 255)]  # an 8-bit value, what the window shows; the lower of two as near
+        img = Image.new("RGB", (len(cases), 1))
+        img.putdata([(v, 255 - v, v) for v, _ in cases])
+        shown = compile_sheets.cut(img).getdata()
+        expected = {v: s for v, s in cases}
+        for (v, s), (r, g, b) in zip(cases, shown):
+            self.assertEqual((r, b), (s, s), v)
+            if 255 - v in expected:
+                self.assertEqual(g, expected[255 - v], 255 - v)
+
+    def test_the_cut_is_summed_up_in_one_line_and_dithers_on_asking(self):
+        # Flat colours on the window's levels but a 10 x 10 patch of (70, 61, 250) in every look,
+        # which becomes (66, 57, 247): errors 4, 4 and 3.
+        on_level = [(132, 132, 132), (255, 255, 255), (255, 239, 66), (198, 156, 41)]
+        for look, name in enumerate(LOOKS):
+            img = Image.new("RGB", (W, H), (66, 66, 66))
+            for left, top, width, height in RECTS.values():
+                img.paste(on_level[look], (left, top, min(left + width, W), top + height))
+            img.paste((70, 61, 250), (10, 10, 20, 20))
+            img.save(self.art / f"{name}.png")
+        result = run("--from", self.art, "--out", self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("the cut to the window's 32 levels a channel: 6 colours became 6 (1 changed); 400 of 531,760 "
+                      "pixels changed; worst error 4 of 255, mean 0.00\n", result.stdout)
+        flat = (self.out / "BITMAP_2.bmp").read_bytes()
+        result = run("--from", self.art, "--out", self.out, "--dither")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("(dithered)", result.stdout)
+        dithered = (self.out / "BITMAP_2.bmp").read_bytes()
+        # Rows are bottom-up: row y starts at 54 + (H - 1 - y) * 920.
+        def pixel(data, x, y):
+            v = struct.unpack_from("<H", data, 54 + (H - 1 - y) * 920 + 2 * x)[0]
+            return v >> 10, v >> 5 & 31, v & 31
+        self.assertEqual({pixel(flat, x, y) for x in range(10, 20) for y in range(10, 20)}, {(8, 7, 30)})
+        # Dithered, 70 lies half way from level 8 (66) to 9 (74): half of each 4 x 4 tile goes up,
+        # and the tile's mean is 70 again; the flat colours on a level stay as they are.
+        tile = [pixel(dithered, x, y) for x in range(12, 16) for y in range(12, 16)]
+        self.assertEqual(sorted(r for r, _, _ in tile), [8] * 8 + [9] * 8)
+        self.assertEqual(pixel(dithered, 100, 5), pixel(flat, 100, 5))
+        self.assertEqual(dithered[54:54 + 920 * (H - 25)], flat[54:54 + 920 * (H - 25)], "rows below the patch are the same")
+
+    def test_a_colour_profile_is_converted_to_srgb(self):
+        fixture(self.art)
+        linear = linear_srgb_profile()
+        for name in LOOKS:
+            img = Image.open(self.art / f"{name}.png")
+            img.paste((128, 128, 128), (0, 0, 30, 30))
+            img.save(self.art / f"{name}.png", icc_profile=linear)
+        result = run("--from", self.art, "--out", self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn('normal.png: colours converted to sRGB from its colour profile "linear sRGB"', result.stdout)
+        pictures, _ = compile_sheets.load(self.art)
+        # Linear light 128/255 is 0.502: sRGB's curve makes it 1.055 * 0.502 ** (1 / 2.4) - 0.055 = 0.737, 188.
+        for channel in pictures[1].getpixel((5, 5)):
+            self.assertAlmostEqual(channel, 188, delta=1)
+
+    def test_a_colour_profile_that_cannot_be_used_is_refused_by_name(self):
+        fixture(self.art)
+        cases = [  # name, the profile, what is said
+            ("garbage", b"not a profile at all", "hover.png has a colour profile that cannot be read"),
+            ("grey picture, colour profile", linear_srgb_profile(),
+             "hover.png is a grey picture with a colour profile for RGB colours, which does not fit it"),
+        ]
+        for name, profile, says in cases:
+            with self.subTest(name):
+                img = Image.open(self.art / "hover.png")
+                (img.convert("L") if name.startswith("grey") else img).save(self.art / "hover.png", icc_profile=profile)
+                result = run("--from", self.art, "--out", self.out)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(says, result.stderr)
+                fixture(self.art)
+
+    def test_every_look_that_cannot_be_read_is_told_in_one_run(self):
+        fixture(self.art)
+        (self.art / "disabled.png").unlink()
+        (self.art / "hover.png").write_bytes(b"")
+        Image.new("RGB", (400, 300)).save(self.art / "pressed.png")
+        result = run("--from", self.art, "--out", self.out)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.splitlines(), [
+            f"compile_sheets: {self.art / 'disabled.png'} is missing; the four looks are disabled.png, normal.png, hover.png, pressed.png",
+            f"compile_sheets: {self.art / 'hover.png'} is empty",
+            "compile_sheets: pressed.png is 400 x 300 pixels; every look must be 460 x 289"])
+
+    def test_outputs_are_named_resolved_and_only_their_last_folder_is_made(self):
+        fixture(self.art)
+        cases = [  # name, arguments run in self.tmp, exit status, what is said, what is made
+            ("a relative new folder", ["--out", "res"], 0,
+             f"made the folder {self.tmp / 'res'} and wrote {self.tmp / 'res' / 'BITMAP_1.bmp'} .. BITMAP_4.bmp", "res"),
+            ("the preview alone", ["--preview", "p.png"], 0, f"wrote {self.tmp / 'p.png'}", "p.png"),
+            ("a folder under a missing one", ["--out", "tools/res"], 1,
+             f"compile_sheets: --out tools/res: the folder {self.tmp / 'tools'} does not exist; only the last folder "
+             f"of the name is made: make the others first or name another folder", None),
+        ]
+        for name, args, code, says, made in cases:
+            with self.subTest(name):
+                result = subprocess.run([sys.executable, str(COMPILER), "--from", "art", *args], cwd=self.tmp,
+                                        capture_output=True, text=True)
+                self.assertEqual(result.returncode, code, result.stderr)
+                self.assertIn(says, (result.stdout if code == 0 else result.stderr).splitlines())
+                self.assertEqual(sorted(p.name for p in self.tmp.iterdir()), sorted(["art"] + ([made] if made else [])))
+                subprocess.run(["rm", "-rf", str(self.tmp / "res"), str(self.tmp / "p.png")])
+
+    def test_options_that_need_the_looks_say_so(self):
+        cases = [  # arguments, what is said
+            (["--out", "res"], "--out, --preview and --dither need --from, the folder of the four looks"),
+            (["--preview", "p.png"], "--out, --preview and --dither need --from, the folder of the four looks"),
+            ([], "give --from DIR with --out, --preview or --guide (or none of them, to check the looks), or --guide alone"),
+        ]
+        for args, says in cases:
+            with self.subTest(args=args):
+                result = run(*args)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(says, result.stderr)
 
 
 class PictureKinds(unittest.TestCase):
@@ -173,6 +330,9 @@ class PictureKinds(unittest.TestCase):
         palette = self.looks["normal"].quantize(256)
         cases = [  # name, how each look is written, the 8-bit picture it must equal
             ("16-bit grey", lambda img, p: png(p, img, 0, 16), lambda img: img.convert("L")),
+            # The top byte is the one that counts: the low one differs from it.
+            ("16-bit grey, another low byte", lambda img, p: png(p, img, 0, 16, low=0x5A), lambda img: img.convert("L")),
+            ("48-bit colour, another low byte", lambda img, p: png(p, img, 2, 16, low=0xC3), lambda img: img),
             ("48-bit colour", lambda img, p: png(p, img, 2, 16), lambda img: img),
             ("64-bit colour, opaque", lambda img, p: png(p, img, 6, 16), lambda img: img),
             ("grey and alpha, opaque", lambda img, p: png(p, img, 4, 8), lambda img: img.convert("L")),
@@ -499,7 +659,7 @@ class Guide(unittest.TestCase):
 class Help(unittest.TestCase):
     def test_every_kit_tool_lists_every_option_on_standard_output(self):
         cases = [  # the tool, its options
-            (["tools/compile_sheets.py"], ["--from", "--out", "--preview", "--guide"]),
+            (["tools/compile_sheets.py"], ["--from", "--out", "--preview", "--guide", "--dither"]),
             (["tools/check_disc.py"], ["--install", "--address", "--json"]),
             (["sh", "tools/make_disc_image.sh"], ["--install", "--address", "--media", "--publisher", "--application", "--checksum"]),
             (["tools/make_sheets.py"], ["--address", "--background", "--out", "--pictures", "--check-only"]),

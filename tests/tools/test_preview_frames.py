@@ -36,8 +36,8 @@ def paint(folder):
         img = scene.copy()
         for b, (left, top, width, height) in sorted(RECTS.items()):
             img.paste((40 + 20 * b, 60 * look, 255 - 25 * b), (left, top, min(left + width, W), top + height))
-        if name == "hover":
-            left, _, width, _ = RECTS[4]
+        if name == "hover":  # where Exit covers Demos' bottom row
+            left, _, width, _ = RECTS[5]
             img.paste(RED, (left, 187, left + width, 188))
         img.save(folder / f"{name}.png")
 
