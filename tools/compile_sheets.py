@@ -1,27 +1,38 @@
 #!/usr/bin/python3
 """Compiles four paintings of the menu, one per look, into its four state sheets.
 
-    tools/compile_sheets.py --from DIR --out DIR [--preview FILE.png] [--guide FILE.png]
-    tools/compile_sheets.py --guide FILE.png [--from DIR]
+    tools/compile_sheets.py --from DIR [--out DIR] [--preview FILE.png] [--guide FILE.png] [--dither]
+    tools/compile_sheets.py --guide FILE.png
 
-DIR holds disabled.png, normal.png, hover.png and pressed.png: 460 x 289 pictures of the whole
-window, identical but for how the labels and the tick box look (greyed, normal, highlighted,
-pressed). Writes BITMAP_1.bmp .. BITMAP_4.bmp (the exact resource format, channels cut to 5
-bits) into --out, with --preview one picture of every button in every look as the menu shows it,
-and with --guide a picture of where the buttons and the caption lie (over normal.png when --from
-is given), for a painter.
+DIR holds disabled.png, normal.png, hover.png and pressed.png (in lower case): pictures of the
+whole window, 460 x 289 pixels each, identical but for how the labels and the tick box look
+(greyed, normal, highlighted, pressed). --out, --preview and --dither need --from; --from alone
+checks the looks and writes nothing; --guide alone draws the guide over a plain background.
+Writes BITMAP_1.bmp .. BITMAP_4.bmp (the exact resource format) into --out, which is made if the
+folder above it exists; with --preview one picture of every look of every button that the window
+shows, exactly as it shows it (where two buttons overlap the higher number is on top, so a row
+that the button below it covers shows that button); with --guide a picture of where the buttons
+and the caption lie (over normal.png when --from is given), for a painter. Every path written is
+said in full.
+
+The colours: a picture with an embedded colour profile is converted to sRGB first (and the run
+says so); one without is taken as sRGB. The window shows 32 levels a channel (5 bits, widened to
+0, 8, 16, 24, 33, .. 247, 255), and each channel goes to the nearest of them; a line says how many
+colours and pixels that changed and the worst error. --dither spreads the steps of a gradient
+with an ordered dither instead; it is off by default, so that a flat colour stays flat.
 
 Every picture mode is read as the painter saw it: 8- and 16-bit grey and colour, palette, 1-bit,
 and with an alpha channel or a transparent colour as long as every pixel is opaque (the menu has
 no transparency). CMYK, floating-point and animated pictures are refused by name.
 
 It checks what the menu relies on before it writes anything: every picture is 460 x 289, and the
-four are identical (to 5 bits a channel) outside the nine buttons but for the start-page caption,
-because the window shows the normal picture there whatever the looks. A failure names the first
-differing pixel in window coordinates, the two pictures and how many pixels differ, and the cause
-when one picture is a palette or a JPEG picture; it exits with 1 and writes nothing. Every output
-path is checked first, and the outputs are written all or none. Two looks of a button that the
-menu can show and that look the same are a warning.
+four are identical, as the window shows them, outside the nine buttons but for the start-page
+caption, because the window shows the normal picture there whatever the looks. A failure names
+the first differing pixel in window coordinates, the two pictures and how many pixels differ, and
+the cause when one picture is a palette or a JPEG picture; every problem of the four pictures is
+told in the one run, which exits with 1 and writes nothing. Every output path is checked first,
+and the outputs are written all or none. Two looks of a button that the menu can show and that
+look the same are a warning.
 Needs Debian's python3-pil.
 """
 import argparse
