@@ -1,20 +1,21 @@
 #!/usr/bin/python3
 """Checks a disc folder before it is burnt: is everything the menu starts or opens there?
 
-    tools/check_disc.py DISC [--install DIR] [--address URL] [--json]
+    tools/check_disc.py DISC [--install DIR] [--address URL] [--case-sensitive] [--json]
 
 The menu reports no launch failure (a click on a misnamed file does nothing), so this tool says
 it first. It lists every file the menu starts or opens, relative to the disc's root as the menu
 names them, and the game in the installation folder when --install is given: found, missing,
-found only under another letter case (a disc read on Linux is often case-sensitive, and plain
-ISO 9660 names are upper case), or not a file (a folder, a pipe: never read). A symbolic link is
+found only under another letter case, or not a file (a folder, a pipe: never read). A name in
+another letter case is a warning: Windows finds it on the disc's Joliet names whatever its case;
+with --case-sensitive it is an error, for a disc read on Linux through its Rock Ridge names. A symbolic link is
 followed, into linked folders too: the image holds the file it points to; a link to nothing and
 a link back to a folder that holds it are refused. It reads autorun.inf as Windows does and checks that it
 names the menu program and its icon and that its label fits the disc's volume names, that the
 Internet shortcut is well formed and points to the start-page address compiled into the menu
 program (or --address), and that the menu program is a whole 32-bit Windows GUI program that
-needs no DLL beside the system's own. Exit status 0 only when everything is in place; --json
-prints the same findings for machines.
+needs no DLL beside the system's own. Exit status 0 only when everything is in place (warnings
+aside); --json prints the same findings for machines.
 """
 import argparse
 import json
@@ -31,7 +32,6 @@ from menu_layout import TEXTS  # noqa: E402
 MENU_PROGRAM = "orvane-menu.exe"
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "advapi32.dll", "msvcrt.dll",
                "comctl32.dll", "ole32.dll", "shlwapi.dll", "version.dll"}
-DEFAULT_LABEL = "ORVANE"
 # The volume names: the ISO 9660 one holds 32 bytes, the Joliet one (what Windows shows) 16
 # UTF-16 code units.
 ISO_LABEL_BYTES, JOLIET_LABEL_UNITS = 32, 16
@@ -151,12 +151,12 @@ def autorun_section(disc):
 
 
 def volume_label(disc):
-    """The image's volume label: the [autorun] section's label=, or ORVANE without one."""
+    """The [autorun] section's label=, the image's volume label, or None without one."""
     try:
         section = autorun_section(disc)[1] or {}
     except (OSError, ValueError):
         section = {}
-    return section.get("label") or DEFAULT_LABEL
+    return section.get("label") or None
 
 
 def label_problems(label):
@@ -269,12 +269,22 @@ def wanted_files(program=MENU_PROGRAM):
             ("Website", TEXTS["kWebsiteShortcut"])]
 
 
-def check(disc, install=None, address=None):
+def check(disc, install=None, address=None, case_sensitive=False):
+    """The findings on the disc folder. A name found only in another letter case is a warning, as
+    Windows finds it on the disc's Joliet names whatever its case, and an error with
+    case_sensitive, for a disc read through its Rock Ridge names (Linux)."""
     disc = Path(disc)
-    files, checks = [], []
+    files, checks, warnings = [], [], []
 
     def note(what, ok, detail):
         checks.append({"check": what, "ok": ok, "detail": detail})
+
+    def in_case(status):
+        return status == "found" or status == "case" and not case_sensitive
+
+    def case_warning(name, found_as):
+        warnings.append(f"{name} is there only as {found_as}: Windows finds it on the disc whatever its case, a "
+                        f"disc read through its Rock Ridge names (Linux) does not (--case-sensitive makes this an error)")
 
     autorun_program, icon_file = MENU_PROGRAM, ""
     try:
@@ -292,10 +302,15 @@ def check(disc, install=None, address=None):
             icon_file = icon.rsplit(",", 1)[0].strip() if icon else ""
             icon_status, icon_path = find(disc, icon_file) if icon_file else ("missing", None)
             shown = f"{kind_of(icon_path)}, not a file" if icon_status == "other" else icon_status
-            note("autorun.inf names an icon that is on the disc", icon_status == "found",
+            note("autorun.inf names an icon that is on the disc", in_case(icon_status),
                  f"icon={icon} ({shown})" if icon else "no icon= line")
+            if icon_status == "case":
+                case_warning(f"the icon {icon_file}", Path(icon_path).relative_to(disc))
             label = section.get("label")
-            if label:
+            if not label:
+                warnings.append(f"{Path(inf).name} gives no label= in its [autorun] section: the image maker needs "
+                                f"the disc's volume label there or with --label")
+            else:
                 problems = label_problems(label)
                 note("the volume label fits the disc's volume names", not problems,
                      f"label={label}" + (": " + "; ".join(problems) if problems else ""))
@@ -357,9 +372,13 @@ def check(disc, install=None, address=None):
         except (OSError, ValueError) as e:
             note("the menu program is a 32-bit Windows program", False, str(e))
 
-    ok = all(f["status"] == "found" for f in files) and all(c["ok"] for c in checks)
-    return {"disc": str(disc), "ok": ok, "address": {"value": address, "from": source if address else None},
-            "files": files, "checks": checks}
+    for f in files:
+        if f["status"] == "case":
+            case_warning(f["name"], f["found_as"])
+    ok = all(in_case(f["status"]) for f in files) and all(c["ok"] for c in checks)
+    return {"disc": str(disc), "ok": ok, "case_sensitive": case_sensitive,
+            "address": {"value": address, "from": source if address else None},
+            "files": files, "checks": checks, "warnings": warnings}
 
 
 def report(result):
@@ -373,9 +392,22 @@ def report(result):
     lines.append("")
     for c in result["checks"]:
         lines.append(f"{'ok  ' if c['ok'] else 'FAIL'} {c['check']}: {c['detail']}")
+    for w in result["warnings"]:
+        lines.append(f"warning: {w}")
     lines.append("")
-    lines.append("The disc is ready." if result["ok"] else "The disc is not ready: see the lines above.")
+    count = len(result["warnings"])
+    lines.append(("The disc is ready" + (f", with {count} warning{'s' if count > 1 else ''} above." if count else ".")
+                  if result["ok"] else "The disc is not ready: see the lines above."))
     return "\n".join(lines)
+
+
+def disc_names():
+    """What a disc must hold, for the tools' help."""
+    width = max(len(name) for _, name in wanted_files())
+    return ("The names a disc must hold, as the menu names them (\\ is a folder):\n"
+            + "".join(f"  {name:{width}}  for {button}\n" for button, name in wanted_files())
+            + f"  {'autorun.inf':{width}}  starts the menu: open={MENU_PROGRAM}, icon={MENU_PROGRAM},0, "
+              f"label=the disc's volume label (at most {JOLIET_LABEL_UNITS} characters)\n")
 
 
 def add_options(ap):
@@ -384,10 +416,15 @@ def add_options(ap):
     ap.add_argument("--address", metavar="URL",
                     help="the start-page address the Internet shortcut must point to "
                          "(by default the one compiled into the disc's menu program)")
+    ap.add_argument("--case-sensitive", action="store_true",
+                    help="a name found only in another letter case is an error, for a disc read through its Rock "
+                         "Ridge names (Linux); without it, a warning (Windows finds it on the Joliet names)")
 
 
 def main(argv=None):
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n", 1)[0].splitlines()[0],
+                                 epilog=__doc__.split("\n\n", 1)[1] + "\n" + disc_names(),
+                                 formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("disc", help="the disc's root folder")
     add_options(ap)
     ap.add_argument("--json", action="store_true", help="print the findings as JSON")
@@ -396,7 +433,7 @@ def main(argv=None):
         print(f"check_disc: {args.disc} is not a folder", file=sys.stderr)
         return 2
     try:
-        result = check(args.disc, args.install, args.address)
+        result = check(args.disc, args.install, args.address, args.case_sensitive)
     except OSError as e:
         print(f"check_disc: {e.filename or args.disc} cannot be read: {e.strerror or e}", file=sys.stderr)
         return 2

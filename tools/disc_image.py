@@ -2,12 +2,14 @@
 """Makes the disc's ISO 9660 image, with Joliet and Rock Ridge names so that every name keeps its
 case and its spaces ("Art Book.pdf", "catalog cd/Kestlow.exe") on Windows and on Linux.
 
-    tools/make_disc_image.sh [--install DIR] [--address URL] [--media cd700|cd650|dvd]
-                             [--publisher TEXT] [--application TEXT] [--checksum sha256|md5] DISC IMAGE.iso
+    tools/make_disc_image.sh [--install DIR] [--address URL] [--case-sensitive] [--label TEXT]
+                             [--media cd700|cd650|dvd] [--publisher TEXT] [--application TEXT]
+                             [--checksum sha256|md5] DISC IMAGE.iso
 
-Checks the disc folder first (tools/check_disc.py, with the same --install and --address) and
-refuses a disc that is not ready. The volume label is the [autorun] section's label=. Symbolic
-links are followed: the image holds the files themselves. What does not belong on a disc
+Checks the disc folder first (tools/check_disc.py, with the same --install, --address and
+--case-sensitive) and refuses a disc that is not ready. The volume label is the [autorun]
+section's label=; a disc without one needs --label, and --label must agree with a label= that is
+there (the disc has one name). Symbolic links are followed: the image holds the files themselves. What does not belong on a disc
 (Thumbs.db, desktop.ini, .DS_Store, editor backups ending in ~, version-control folders) is left
 out and listed. Refused before anything is written: pipes and devices, names the Joliet tree would
 change, a link to the image's own folder, and an image larger than the medium.
@@ -18,6 +20,10 @@ with the disc's bytes, no other file may be missing or added, and both volume na
 label. Only then does it replace IMAGE.iso, with its checksum written beside it (IMAGE.iso.sha256
 or .md5, in the form sha256sum -c reads). A run that fails or is stopped leaves any earlier image
 as it was. Needs Debian's xorriso.
+
+The image is reproducible: the same disc folder (the same files with the same dates) gives the
+same bytes. The image's own dates are the time in SOURCE_DATE_EPOCH (seconds since 1970) when it
+is set, and otherwise the date of the disc's newest file; each file keeps its own date.
 """
 import argparse
 import fcntl
@@ -30,6 +36,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -175,8 +182,8 @@ def field_problem(option, text):
     return None
 
 
-def run(args):
-    result = subprocess.run(args, capture_output=True, text=True, errors="replace")
+def run(args, env=None):
+    result = subprocess.run(args, capture_output=True, text=True, errors="replace", env=env)
     if result.returncode != 0:
         raise ImageError(f"xorriso failed (exit {result.returncode}): {xorriso_cause(result.stderr)}")
     return result.stdout
@@ -249,6 +256,35 @@ def verify(image, disc, files, needed, label):
         raise ImageError(f"the image's volume names are \"{iso}\" (ISO 9660) and \"{joliet}\" (Joliet), not \"{label}\"")
 
 
+def image_time(disc, files):
+    """(seconds since 1970, where they come from): the image's dates, so that the same disc
+    always gives the same image."""
+    given = os.environ.get("SOURCE_DATE_EPOCH")
+    if given is not None:
+        if not given.strip().isdigit():
+            raise ImageError(f"SOURCE_DATE_EPOCH is \"{given}\", not a number of seconds since 1970; no image was made")
+        return int(given), "SOURCE_DATE_EPOCH"
+    newest = max(files, key=lambda rel: (os.stat(disc / rel).st_mtime, rel))
+    return max(0, int(os.stat(disc / newest).st_mtime)), f"the disc's newest file, {newest}"
+
+
+def image_label(disc, given):
+    """The volume label: autorun.inf's label= or --label, which must agree; never made up."""
+    label = check_disc.volume_label(disc)
+    if given is not None:
+        problems = check_disc.label_problems(given)
+        if problems:
+            raise ImageError(f"--label {given}: {'; '.join(problems)}; no image was made")
+        if label is not None and label != given:
+            raise ImageError(f"autorun.inf's label= is \"{label}\" and --label is \"{given}\": a disc has one name, "
+                             f"give one of them; no image was made")
+        return given
+    if label is None:
+        raise ImageError("autorun.inf gives no label= in its [autorun] section, and the image needs a volume label: "
+                         "add label=NAME there (Windows shows it for the disc) or give --label NAME; no image was made")
+    return label
+
+
 def make_image(args):
     for given in (args.disc, args.image):
         try:
@@ -274,12 +310,15 @@ def make_image(args):
         raise ImageError("xorriso is not installed: it comes in Debian's xorriso package (apt-get install xorriso)")
     lock(image.parent)
 
-    result = check_disc.check(disc, args.install, args.address)
+    result = check_disc.check(disc, args.install, args.address, args.case_sensitive)
     print(check_disc.report(result))
     if not result["ok"]:
         raise ImageError(f"{args.disc} is not ready; no image was made")
-    label = check_disc.volume_label(disc)
+    label = image_label(disc, args.label)
     files, dropped = walk(disc, image.parent)
+    when, dated_by = image_time(disc, files)
+    # xorriso takes the image's dates from it, and each file's other dates from its modification date.
+    env = dict(os.environ, SOURCE_DATE_EPOCH=str(when))
     if dropped:
         print(f"left out (not for a disc): {', '.join(dropped)}")
     needed = sorted({str(Path(f["path"]).relative_to(disc)) for f in result["files"] if f["path"]
@@ -287,7 +326,7 @@ def make_image(args):
     command = mkisofs(label, args.publisher, args.application)
 
     capacity, medium = MEDIA[args.media]
-    sectors = int(run(command + ["-print-size", str(disc)]).split()[-1])
+    sectors = int(run(command + ["-print-size", str(disc)], env).split()[-1])
     if sectors > capacity:
         raise ImageError(f"the image would take {sectors} sectors ({sectors * SECTOR / 2**20:.1f} MiB) and a "
                          f"{medium} holds {capacity} ({capacity * SECTOR / 2**20:.1f} MiB): "
@@ -306,7 +345,7 @@ def make_image(args):
     sums_temp = Path(f"{temp}.{args.checksum}")
     try:
         # xorriso's own progress display goes to the terminal.
-        proc = subprocess.Popen(command + ["-o", temp, str(disc)])
+        proc = subprocess.Popen(command + ["-o", temp, str(disc)], env=env)
         try:
             code = proc.wait()
         finally:
@@ -336,15 +375,21 @@ def make_image(args):
             leftover.unlink(missing_ok=True)
 
     used = -(-size // SECTOR)
-    print(f"made {args.image}: {size / 2**20:.1f} MiB, {len(files)} files, label \"{label}\"; "
-          f"{(capacity - used) * SECTOR / 2**20:.1f} MiB free on a {medium}; {args.checksum.upper()} in {sums.name}")
+    dated = time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime(when))
+    print(f"made {os.path.abspath(args.image)}: {size / 2**20:.1f} MiB, {len(files)} files, label \"{label}\"; "
+          f"{(capacity - used) * SECTOR / 2**20:.1f} MiB free on a {medium}; {args.checksum.upper()} in {sums.name}; "
+          f"dated {dated} ({dated_by})")
 
 
 def main(argv=None):
-    ap = argparse.ArgumentParser(prog="make_disc_image.sh", description=__doc__.split("\n\n")[0].replace("\n", " "))
+    ap = argparse.ArgumentParser(prog="make_disc_image.sh", description=__doc__.split("\n\n")[0],
+                                 epilog=__doc__.split("\n\n", 1)[1] + "\n" + check_disc.disc_names(),
+                                 formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("disc", help="the disc's root folder")
     ap.add_argument("image", help="the image to write, e.g. orvane.iso")
     check_disc.add_options(ap)
+    ap.add_argument("--label", metavar="TEXT",
+                    help="the disc's volume label where autorun.inf gives no label= (the same as its label= where it does)")
     ap.add_argument("--media", choices=sorted(MEDIA), default="cd700",
                     help="the medium the image must fit: cd700 (the default), cd650 or dvd")
     ap.add_argument("--publisher", default=PUBLISHER, help=f"the image's publisher field (default: {PUBLISHER})")

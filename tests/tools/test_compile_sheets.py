@@ -660,8 +660,9 @@ class Help(unittest.TestCase):
     def test_every_kit_tool_lists_every_option_on_standard_output(self):
         cases = [  # the tool, its options
             (["tools/compile_sheets.py"], ["--from", "--out", "--preview", "--guide", "--dither"]),
-            (["tools/check_disc.py"], ["--install", "--address", "--json"]),
-            (["sh", "tools/make_disc_image.sh"], ["--install", "--address", "--media", "--publisher", "--application", "--checksum"]),
+            (["tools/check_disc.py"], ["--install", "--address", "--case-sensitive", "--json"]),
+            (["sh", "tools/make_disc_image.sh"], ["--install", "--address", "--case-sensitive", "--label", "--media",
+                                                  "--publisher", "--application", "--checksum"]),
             (["tools/make_sheets.py"], ["--address", "--background", "--out", "--pictures", "--check-only"]),
         ]
         with tempfile.TemporaryDirectory() as bin_folder:

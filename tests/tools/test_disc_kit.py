@@ -106,6 +106,68 @@ class DiscKit(unittest.TestCase):
         self.assertIn("MISSING", text)
         self.assertIn("The disc is not ready", text)
 
+    def test_a_name_in_another_case_is_a_warning_unless_the_disc_is_read_case_sensitive(self):
+        cases = [  # name, what is changed, the warning
+            ("the art book", lambda: (self.disc / "Art Book.pdf").rename(self.disc / "ART BOOK.PDF"),
+             "Art Book.pdf is there only as ART BOOK.PDF"),
+            ("the installer", lambda: (self.disc / "setup.exe").rename(self.disc / "Setup.exe"),
+             "setup.exe is there only as Setup.exe"),
+            ("autorun.inf's program in upper case", lambda: (self.disc / "autorun.inf").write_text(
+                "[autorun]\r\nOPEN=ORVANE-MENU.EXE\r\nICON=ORVANE-MENU.EXE,0\r\nlabel=Orvane Skelmar\r\n"),
+             "ORVANE-MENU.EXE is there only as orvane-menu.exe"),
+        ]
+        image = self.tmp / "disc.iso"
+        for name, change, says in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.disc)
+                shutil.copytree(BUILD / "disc", self.disc)
+                change()
+                code, out = check(self.disc)
+                self.assertEqual(code, 0, out)
+                self.assertIn(f"warning: {says}: Windows finds it on the disc whatever its case, a disc read through "
+                              f"its Rock Ridge names (Linux) does not (--case-sensitive makes this an error)", out)
+                self.assertRegex(out, r"The disc is ready, with \d warnings? above\.\n$")
+                code, out = check(self.disc, "--case-sensitive")
+                self.assertEqual(code, 1, out)
+                self.assertIn("The disc is not ready", out)
+                result = make_image(self.disc, image, "--case-sensitive")
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertFalse(image.exists())
+                result = make_image(self.disc, image)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                image.unlink()
+
+    def test_the_same_disc_makes_the_same_image_dated_by_its_newest_file(self):
+        # Every file a day older than the art book, which is the newest: 2001-02-03 04:05:06 UTC.
+        newest = 981173106
+        for path in self.disc.rglob("*"):
+            os.utime(path, (newest - 86400, newest - 86400), follow_symlinks=False)
+        os.utime(self.disc / "Art Book.pdf", (newest, newest))
+        copy = self.tmp / "copy"
+        shutil.copytree(self.disc, copy)  # the same files with the same dates, elsewhere
+        env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+        cases = [  # name, disc, image, SOURCE_DATE_EPOCH, the volume's dates, said
+            ("the disc", self.disc, self.tmp / "one.iso", None, "2001020304050600",
+             "dated 2001-02-03 04:05:06 UTC (the disc's newest file, Art Book.pdf)"),
+            ("its copy", copy, self.tmp / "two.iso", None, "2001020304050600",
+             "dated 2001-02-03 04:05:06 UTC (the disc's newest file, Art Book.pdf)"),
+            ("a date given", self.disc, self.tmp / "three.iso", "1234567890", "2009021323313000",
+             "dated 2009-02-13 23:31:30 UTC (SOURCE_DATE_EPOCH)"),
+        ]
+        for name, disc, image, epoch, dates, says in cases:
+            with self.subTest(name):
+                result = make_image(disc, image, env=dict(env, **({"SOURCE_DATE_EPOCH": epoch} if epoch else {})))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(says, result.stdout)
+                with open(image, "rb") as f:
+                    f.seek(16 * 2048 + 813)  # the creation and modification dates, without their time zone byte
+                    fields = f.read(34)
+                self.assertEqual((fields[:16], fields[17:33]), (dates.encode(), dates.encode()))
+        self.assertEqual((self.tmp / "one.iso").read_bytes(), (self.tmp / "two.iso").read_bytes())
+        result = make_image(self.disc, self.tmp / "four.iso", env=dict(env, SOURCE_DATE_EPOCH="yesterday"))
+        self.assertEqual(result.stderr.splitlines()[-1:], ['make_disc_image: SOURCE_DATE_EPOCH is "yesterday", not a number '
+                                                            'of seconds since 1970; no image was made'])
+
     def test_autorun_and_program_faults_are_named(self):
         (self.disc / "autorun.inf").write_text("[autorun]\r\nopen=setup.exe\r\n")
         shutil.copy(BUILD / "stubs" / "setup.exe", self.disc / "setup.exe")
@@ -255,6 +317,9 @@ runpy.run_path(sys.argv[0], run_name="__main__")
             ("the shortcut in lower case", AUTORUN.encode(), f"[internetshortcut]\r\nurl={BUILT}\r\n".encode(), True),
             ("an icon above the disc's root", AUTORUN.replace("icon=orvane-menu.exe", "icon=..\\disc\\orvane-menu.exe").encode(),
              url.encode(), False),
+            # Windows drops a value's enclosing quotes, and only those.
+            ("quoted values", b'[autorun]\r\nopen="orvane-menu.exe"\r\nicon="orvane-menu.exe,0"\r\n', f'[InternetShortcut]\r\nURL="{BUILT}"\r\n'.encode(), True),
+            ("a quote at one end only", b'[autorun]\r\nopen="orvane-menu.exe\r\nicon=orvane-menu.exe,0\r\n', url.encode(), False),
         ]
         for name, autorun, shortcut, ready in cases:
             with self.subTest(name):
@@ -266,8 +331,18 @@ runpy.run_path(sys.argv[0], run_name="__main__")
     def test_the_label_is_the_autorun_sections_and_is_never_cut(self):
         cases = [  # name, autorun.inf, file name, the label, or what the checker says
             ("upper-case file name", AUTORUN, "AUTORUN.INF", "Orvane Skelmar"),
+            ("no label, one given", AUTORUN.replace("label=Orvane Skelmar\r\n", ""), "autorun.inf", "Orvane Gold",
+             "--label", "Orvane Gold"),
+            ("the same label given", AUTORUN, "autorun.inf", "Orvane Skelmar", "--label", "Orvane Skelmar"),
             ("a label in another section", AUTORUN.replace("label=Orvane Skelmar\r\n", "") + "[other]\r\nlabel=Elsewhere\r\n",
-             "autorun.inf", "ORVANE"),
+             "autorun.inf", "make_disc_image: autorun.inf gives no label= in its [autorun] section, and the image needs a "
+                            "volume label: add label=NAME there (Windows shows it for the disc) or give --label NAME; no image was made"),
+            ("another label given", AUTORUN, "autorun.inf",
+             'make_disc_image: autorun.inf\'s label= is "Orvane Skelmar" and --label is "Orvane Gold": a disc has one name, '
+             'give one of them; no image was made', "--label", "Orvane Gold"),
+            ("a label given too long", AUTORUN.replace("label=Orvane Skelmar\r\n", ""), "autorun.inf",
+             "make_disc_image: --label Orvane Skelmar Collection: it is 25 characters and Windows shows at most 16",
+             "--label", "Orvane Skelmar Collection"),
             ("UTF-8 label", AUTORUN.replace("Orvane Skelmar", "Orvane Škelmař Ö"), "autorun.inf", "Orvane Škelmař Ö"),
             ("too long for Joliet", AUTORUN.replace("Orvane Skelmar", "Orvane Skelmar Collection"), "autorun.inf",
              'it is 25 characters and Windows shows at most 16 (the Joliet label would read "Orvane Skelmar C")'),
@@ -280,17 +355,17 @@ runpy.run_path(sys.argv[0], run_name="__main__")
             ("a character beyond UCS-2", AUTORUN.replace("Orvane Skelmar", "Orvane \U0001F600"), "autorun.inf",
              "it holds \U0001F600, which the Joliet label (UCS-2), the one Windows shows, cannot hold"),
         ]
-        for name, autorun, file_name, label in cases:
+        for name, autorun, file_name, label, *options in cases:
             with self.subTest(name):
                 (self.disc / "autorun.inf").unlink(missing_ok=True)
                 (self.disc / "AUTORUN.INF").unlink(missing_ok=True)
                 (self.disc / file_name).write_bytes(autorun.encode())
                 image = self.tmp / "disc.iso"
                 image.unlink(missing_ok=True)
-                result = make_image(self.disc, image)
-                if label.startswith(("it is ", "it holds ")):
+                result = make_image(self.disc, image, *options)
+                if label.startswith(("it is ", "it holds ", "make_disc_image: ")):
                     self.assertEqual(result.returncode, 1)
-                    self.assertIn(label, result.stdout)
+                    self.assertIn(label, result.stdout + result.stderr)
                     self.assertFalse(image.exists())
                 else:
                     self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
