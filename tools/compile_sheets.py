@@ -276,7 +276,7 @@ def cause(img, name):
 def load(folder, notes=None):
     """(pictures as sRGB, the causes of differences by look). Every look that cannot be read is
     named in the one ArtError, so that a run tells every problem of the pictures."""
-    pictures, causes, problems = [], [], []
+    pictures, causes, problems, profiles = [], [], [], []
     if not Path(folder).is_dir():
         raise ArtError(f"--from {folder} is not a folder" + (" (it does not exist)" if not Path(folder).exists() else ""))
     for name in LOOKS:
@@ -284,11 +284,17 @@ def load(folder, notes=None):
         try:
             img = open_picture(path)
             causes.append(cause(img, f"{name}.png"))
+            profiles.append(img.info.get("icc_profile") or None)
             pictures.append(opaque_rgb(img, f"{name}.png", notes))
         except ArtError as e:
             problems.append(str(e))
     if problems:
         raise ArtError("\n".join(problems))
+    for look, name in enumerate(LOOKS):
+        if not causes[look] and profiles[look] != profiles[NORMAL]:
+            has = "has no colour profile" if profiles[look] is None else "has a colour profile"
+            other = "none" if profiles[NORMAL] is None else "another" if profiles[look] else "one"
+            causes[look] = f"{name}.png {has} and normal.png {other}, so their colours were converted differently"
     return pictures, causes
 
 

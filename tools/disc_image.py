@@ -256,6 +256,9 @@ def verify(image, disc, files, needed, label):
         raise ImageError(f"the image's volume names are \"{iso}\" (ISO 9660) and \"{joliet}\" (Joliet), not \"{label}\"")
 
 
+LAST_DATE = 32503680000  # 3000-01-01: the image's dates end with 2999
+
+
 def image_time(disc, files):
     """(seconds since 1970, where they come from): the image's dates, so that the same disc
     always gives the same image."""
@@ -263,9 +266,12 @@ def image_time(disc, files):
     if given is not None:
         if not given.strip().isdigit():
             raise ImageError(f"SOURCE_DATE_EPOCH is \"{given}\", not a number of seconds since 1970; no image was made")
+        if int(given) >= LAST_DATE:
+            raise ImageError(f"SOURCE_DATE_EPOCH is {given.strip()}, after the year 2999, which the image's dates do "
+                             f"not hold; no image was made")
         return int(given), "SOURCE_DATE_EPOCH"
     newest = max(files, key=lambda rel: (os.stat(disc / rel).st_mtime, rel))
-    return max(0, int(os.stat(disc / newest).st_mtime)), f"the disc's newest file, {newest}"
+    return min(max(0, int(os.stat(disc / newest).st_mtime)), LAST_DATE - 1), f"the disc's newest file, {newest}"
 
 
 def image_label(disc, given):

@@ -252,6 +252,8 @@ class CompileSheets(unittest.TestCase):
             ("garbage", b"not a profile at all", "hover.png has a colour profile that cannot be read"),
             ("grey picture, colour profile", linear_srgb_profile(),
              "hover.png is a grey picture with a colour profile for RGB colours, which does not fit it"),
+            ("one look with a profile", linear_srgb_profile(),
+             "excepted): hover.png has a colour profile and normal.png none, so their colours were converted differently"),
         ]
         for name, profile, says in cases:
             with self.subTest(name):

@@ -164,9 +164,16 @@ class DiscKit(unittest.TestCase):
                     fields = f.read(34)
                 self.assertEqual((fields[:16], fields[17:33]), (dates.encode(), dates.encode()))
         self.assertEqual((self.tmp / "one.iso").read_bytes(), (self.tmp / "two.iso").read_bytes())
-        result = make_image(self.disc, self.tmp / "four.iso", env=dict(env, SOURCE_DATE_EPOCH="yesterday"))
-        self.assertEqual(result.stderr.splitlines()[-1:], ['make_disc_image: SOURCE_DATE_EPOCH is "yesterday", not a number '
-                                                            'of seconds since 1970; no image was made'])
+        refusals = [  # SOURCE_DATE_EPOCH, what is said
+            ("yesterday", 'SOURCE_DATE_EPOCH is "yesterday", not a number of seconds since 1970; no image was made'),
+            ("32503680000", "SOURCE_DATE_EPOCH is 32503680000, after the year 2999, which the image's dates do not hold; "
+                            "no image was made"),
+        ]
+        for epoch, says in refusals:
+            with self.subTest(epoch=epoch):
+                result = make_image(self.disc, self.tmp / "four.iso", env=dict(env, SOURCE_DATE_EPOCH=epoch))
+                self.assertEqual(result.stderr.splitlines()[-1:], [f"make_disc_image: {says}"])
+                self.assertFalse((self.tmp / "four.iso").exists())
 
     def test_autorun_and_program_faults_are_named(self):
         (self.disc / "autorun.inf").write_text("[autorun]\r\nopen=setup.exe\r\n")
