@@ -58,7 +58,7 @@ except ImportError:
 Image.MAX_IMAGE_PIXELS = None
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from menu_layout import BUTTONS, CAPTION, DISABLED, H, HOVER, LOOKS, NORMAL, PRESSED, RECTS, W, in_caption, inside  # noqa: E402
+from menu_layout import BUTTONS, CAPTION, DISABLED, H, HOVER, LOOKS, NORMAL, PRESSED, RECTS, W  # noqa: E402
 from sheet_format import NEAREST, SHOWN_LEVELS, bitmap_file  # noqa: E402
 from stops import STOPS, Stopped, catch_stops  # noqa: E402
 
@@ -298,26 +298,33 @@ def load(folder, notes=None):
     return pictures, causes
 
 
-def shared_area():
-    """Every pixel that the four looks must agree on."""
-    return [(x, y) for y in range(H) for x in range(W)
-            if not in_caption(x, y) and not any(inside(b, x, y) for b in RECTS)]
+def shared_mask():
+    """A picture of the window: 255 at every pixel that the four looks must agree on, 0 in the
+    nine buttons and the caption."""
+    mask = Image.new("L", (W, H), 255)
+    for b in RECTS:
+        mask.paste(0, box_of(b))
+    ImageDraw.Draw(mask).rectangle(CAPTION, fill=0)  # inclusive, as CAPTION is
+    return mask
 
 
 def check(pictures, causes=None):
     """Errors (the art cannot be used) and warnings (it probably is not what was meant), of the
     looks as the window shows them (cut)."""
     causes = causes or [""] * 4
-    px = [p.load() for p in pictures]
     errors, warnings = [], []
-    area = shared_area()
+    mask = shared_mask()
     for look in (DISABLED, HOVER, PRESSED):
-        differing = [(x, y) for x, y in area if px[look][x, y] != px[NORMAL][x, y]]
-        if differing:
-            x, y = differing[0]
+        channels = ImageChops.difference(pictures[look], pictures[NORMAL]).split()
+        differs = ImageChops.lighter(ImageChops.lighter(channels[0], channels[1]), channels[2]).point([0] + [255] * 255)
+        differing = ImageChops.multiply(differs, mask)
+        count = differing.histogram()[255]
+        if count:
+            first = differing.tobytes().find(255)
+            x, y = first % W, first // W
             why = causes[look] or causes[NORMAL]
             errors.append(f"{LOOKS[look]}.png differs from normal.png at ({x}, {y}), outside every button, "
-                          f"and at {len(differing)} pixel{'s' if len(differing) > 1 else ''} in all; the looks must be "
+                          f"and at {count} pixel{'s' if count > 1 else ''} in all; the looks must be "
                           f"identical outside the nine buttons (the start-page caption, columns {CAPTION[0]}-{CAPTION[2]}, "
                           f"rows {CAPTION[1]}-{CAPTION[3]}, excepted)" + (f": {why}" if why else ""))
     for b, looks in SHOWN.items():

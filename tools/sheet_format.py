@@ -23,11 +23,14 @@ def to555(rgb):
 
 
 def bitmap_file(img):
-    pixels = img.load()
-    rows = bytearray()
-    for y in range(H - 1, -1, -1):
-        rows += struct.pack(f"<{W}H", *(to555(pixels[x, y]) for x in range(W)))
-    image = bytes(rows) + b"\0\0"
+    """The sheet file of an RGB picture of the window, each channel at its nearest level."""
+    from PIL import Image, ImageChops  # the kit's tools that read this module check that Pillow is there
+
+    r, g, b = (c.point(NEAREST) for c in img.convert("RGB").transpose(Image.Transpose.FLIP_TOP_BOTTOM).split())
+    # A pixel is 0RRRRRGG GGGBBBBB, low byte first; the rows are bottom-up, 920 bytes each, so unpadded.
+    low = ImageChops.add(g.point([(q << 5) & 0xE0 for q in range(256)]), b)
+    high = ImageChops.add(r.point([(q << 2) & 0x7C for q in range(256)]), g.point([(q >> 3) & 3 for q in range(256)]))
+    image = Image.merge("LA", (low, high)).tobytes() + b"\0\0"
     info = struct.pack("<IiiHHIIiiII", 40, W, H, 1, 16, 0, len(image), 2834, 2834, 0, 0)
     header = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(image), 0, 0, 14 + len(info))
     return header + info + image
