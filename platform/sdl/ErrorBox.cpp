@@ -312,11 +312,13 @@ bool Destroyed(SDL_Window* window, const SDL_Event& e)
            !WindowStillExists(window);
 }
 
+enum class BoxEnd { Closed, Destroyed, QuitAsked };
+
 // Runs the box until it is closed by OK, a closing key or its close box, or destroyed by another
-// program (then as if closed); the owner's input is dropped meanwhile. True when a close request
-// for the whole program came instead. The owner destroyed meanwhile ends the program, as it does
+// program, which counts as closed; the owner's input is dropped meanwhile. A close request for the
+// whole program may come instead. The owner destroyed meanwhile ends the program, as it does
 // without a box.
-bool RunUntilClosed(SDL_Window* box, SDL_Window* owner, const SDL_Rect& ok, const std::function<void(bool)>& draw,
+BoxEnd RunUntilClosed(SDL_Window* box, SDL_Window* owner, const SDL_Rect& ok, const std::function<void(bool)>& draw,
                     const std::function<void()>& repaint)
 {
     const Uint32 boxId = SDL_GetWindowID(box);
@@ -325,12 +327,12 @@ bool RunUntilClosed(SDL_Window* box, SDL_Window* owner, const SDL_Rect& ok, cons
     SDL_Event e;
     while (SDL_WaitEvent(&e)) {
         if (owner != nullptr && Destroyed(owner, e)) EndOnFatalError(kWindowDestroyed);
-        if (Destroyed(box, e)) return false;
+        if (Destroyed(box, e)) return BoxEnd::Destroyed;
         switch (e.type) {
         case SDL_QUIT:
-            return true;
+            return BoxEnd::QuitAsked;
         case SDL_KEYDOWN:
-            if (e.key.windowID == boxId && ClosingKey(e.key.keysym.sym)) return false;
+            if (e.key.windowID == boxId && ClosingKey(e.key.keysym.sym)) return BoxEnd::Closed;
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.windowID == boxId && e.button.button == SDL_BUTTON_LEFT && onOk(e.button.x, e.button.y)) draw(pressed = true);
@@ -339,12 +341,12 @@ bool RunUntilClosed(SDL_Window* box, SDL_Window* owner, const SDL_Rect& ok, cons
             if (e.button.windowID == boxId && e.button.button == SDL_BUTTON_LEFT) {
                 const bool clicked = pressed && onOk(e.button.x, e.button.y);
                 draw(pressed = false);
-                if (clicked) return false;
+                if (clicked) return BoxEnd::Closed;
             }
             break;
         case SDL_WINDOWEVENT:
             if (e.window.windowID == boxId) {
-                if (e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) return BoxEnd::Closed;
                 if (e.window.event == SDL_WINDOWEVENT_EXPOSED) draw(pressed);
             } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
                 repaint();
@@ -354,7 +356,7 @@ bool RunUntilClosed(SDL_Window* box, SDL_Window* owner, const SDL_Rect& ok, cons
             break;  // the owner takes no input while the box is up
         }
     }
-    return false;
+    return BoxEnd::Closed;
 }
 
 }  // namespace
@@ -380,7 +382,9 @@ void RunErrorBox(SDL_Window* owner, const std::string& caption, const std::strin
         if (const std::optional<FrameExtents> frame = WaitForFrameExtents(box.get(), 1000)) PlaceBox(box.get(), owner, content, *frame);
     SDL_RaiseWindow(box.get());
     draw(false);
-    if (RunUntilClosed(box.get(), owner, content.ok, draw, repaint)) {
+    const BoxEnd end = RunUntilClosed(box.get(), owner, content.ok, draw, repaint);
+    if (end == BoxEnd::Destroyed) LetSdlForgetDestroyedWindow(box.get());
+    if (end == BoxEnd::QuitAsked) {
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);  // for the menu's own loop

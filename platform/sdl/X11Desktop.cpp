@@ -112,6 +112,19 @@ bool WindowStillExists(SDL_Window* window)
     return !w || XGetWindowAttributes(w.display, w.window, &attributes) != 0;
 }
 
+void LetSdlForgetDestroyedWindow(SDL_Window* window)
+{
+    const XWindowOf w = X11Window(window);
+    if (!w) return;
+    // The report it waits for, first in line; left there, SDL drops it as one of no window of its.
+    XEvent unmapped{};
+    unmapped.xunmap.type = UnmapNotify;
+    unmapped.xunmap.display = w.display;
+    unmapped.xunmap.event = w.window;
+    unmapped.xunmap.window = w.window;
+    XPutBackEvent(w.display, &unmapped);
+}
+
 Rect ClientArea(SDL_Window* window)
 {
     Rect r;

@@ -22,6 +22,11 @@ std::vector<Monitor> DesktopMonitors(SDL_Window* window);
 // X, where no other program can.
 bool WindowStillExists(SDL_Window* window);
 
+// Readies SDL to free window, which another program has destroyed: SDL hides a window before it
+// destroys it and, when the server's answer (for a window it knows no more) leaves it taken for
+// mapped, waits for the server to report it unmapped, which it never does again.
+void LetSdlForgetDestroyedWindow(SDL_Window* window);
+
 // The client area of window on the screen, as the X server has it (SDL's own record may not yet
 // follow a window manager's move); SDL's record off X.
 Rect ClientArea(SDL_Window* window);
