@@ -565,6 +565,15 @@ def case_error_box_without_a_font(d):
         shutil.rmtree(tmp)
 
 
+def outer_frame(d, window):
+    """Where a window's frame lies on the screen: left, top, width, height."""
+    extents = d.run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS")
+    left, right, top, bottom = (int(v) for v in extents.split("=")[1].split(",")) if "=" in extents else (0, 0, 0, 0)
+    x, y = d.origin(window)
+    width, height = (int(v) for v in d.run("xdotool", "getwindowgeometry", str(window)).split("Geometry: ")[1].split()[0].split("x"))
+    return x - left, y - top, width + left + right, height + top + bottom
+
+
 def case_error_box_is_a_modal_dialog(d):
     """Under openbox the box is a modal dialog of the menu, with no minimise of its own."""
     wm = WindowManager(d, "openbox")
@@ -577,6 +586,11 @@ def case_error_box_is_a_modal_dialog(d):
             assert "_NET_WM_STATE_MODAL" in props, props
             assert f"WM_TRANSIENT_FOR(WINDOW): window id # {hex(m.window)}" in props, props
             assert "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x24," in props, props  # functions: move and close only
+            # Its frame centred on the menu's frame, as without a window manager the box is on the menu.
+            menu_outer, box_outer = outer_frame(d, m.window), outer_frame(d, box)
+            wanted = tuple(menu_outer[i] + (menu_outer[i + 2] - box_outer[i + 2]) // 2 for i in (0, 1))
+            wait_until(lambda: outer_frame(d, box)[:2] == wanted,
+                       what=f"the box's frame at {wanted}, centred on the menu's {menu_outer} (it is at {outer_frame(d, box)})")
             # Asked to minimise it anyway (openbox keeps the action for every window), the box
             # goes only with its menu, and comes back with it: the menu is never left without it.
             d.run("xdotool", "windowminimize", "--sync", str(box))
