@@ -67,6 +67,17 @@ ScaleChoice ChooseScale(const ScaleAsked& asked)
     return choice;
 }
 
+void LeaveToTheCompositor(ScaleChoice& choice, int compositorScale)
+{
+    if (!choice.own || compositorScale <= 1) return;
+    const int ours = std::max(choice.factor / compositorScale, 1);
+    if (ours * compositorScale != choice.factor)
+        choice.complaints.push_back("ORVANE_SCALE=" + std::to_string(choice.factor) + " is taken as " +
+                                    std::to_string(ours * compositorScale) + ": the compositor enlarges the window by " +
+                                    std::to_string(compositorScale) + " itself");
+    choice.factor = ours;
+}
+
 void FitScale(ScaleChoice& choice, const ScaleRoom& room)
 {
     auto fits = [&](int k) {

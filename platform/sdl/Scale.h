@@ -33,6 +33,11 @@ struct ScaleChoice {
 // over with a complaint. An empty setting counts as unset.
 ScaleChoice ChooseScale(const ScaleAsked& asked);
 
+// On Wayland the compositor enlarges every window by its own whole factor: of an ORVANE_SCALE,
+// only the part left over is ours to make. A factor it does not divide is told, and taken down
+// to the nearest multiple of the compositor's (at least the compositor's own).
+void LeaveToTheCompositor(ScaleChoice& choice, int compositorScale);
+
 // What the window takes up and where it must fit, in the screen's pixels.
 struct ScaleRoom {
     int clientWidth = 0, clientHeight = 0;  // the window's client area, unscaled

@@ -127,6 +127,17 @@ void RefuseDepthsSdlCannotDraw(SDL_Window* window)
                                : std::string("SDL cannot draw into the window: ") + SDL_GetError()));
 }
 
+// The whole factor by which a Wayland compositor enlarges a window: SDL tells it only of a window
+// that asks for the screen's own pixels, which a small hidden one does for the question.
+int CompositorScale()
+{
+    const SdlWindowHandle probe(SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI));
+    if (!probe) return 1;
+    int pixels = 0, height = 0;
+    SDL_GetWindowSizeInPixels(probe.get(), &pixels, &height);
+    return std::max(pixels / 16, 1);
+}
+
 }  // namespace
 
 SdlWindowSystem::SdlWindowSystem()
@@ -213,6 +224,7 @@ int SdlWindowSystem::ScaleThatFits(int clientWidth, int clientHeight)
 {
     ScaleChoice choice = ChooseScale({std::getenv("ORVANE_SCALE"), std::getenv("GDK_SCALE"), std::getenv("QT_SCALE_FACTOR"),
                                       onX_ ? XftDpi(window_) : std::nullopt, onX_});
+    if (!onX_ && choice.own) LeaveToTheCompositor(choice, CompositorScale());
     const std::vector<Monitor> monitors = DesktopMonitors(window_);
     if (const Monitor* monitor = MonitorOpenedOn(monitors)) {
         const FrameExtents frame = frame_.value_or(FrameExtents{});

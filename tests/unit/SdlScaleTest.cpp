@@ -130,6 +130,33 @@ TEST(SdlScale, TheFactorIsReducedUntilTheWindowAndItsFrameFitTheWorkArea)
     }
 }
 
+TEST(SdlScale, OnWaylandOurOwnSettingIsNotMultipliedByTheCompositorsFactor)
+{
+    const struct {
+        const char* own;
+        const char* gdk;
+        int compositor, factor;
+        const char* told;
+    } cases[] = {
+        {"2", nullptr, 1, 2, nullptr},
+        {"2", nullptr, 2, 1, nullptr},
+        {"4", nullptr, 2, 2, nullptr},
+        {"6", nullptr, 3, 2, nullptr},
+        {"8", nullptr, 2, 4, nullptr},
+        {"3", nullptr, 2, 1, "ORVANE_SCALE=3 is taken as 2: the compositor enlarges the window by 2 itself"},
+        {"1", nullptr, 2, 1, "ORVANE_SCALE=1 is taken as 2: the compositor enlarges the window by 2 itself"},
+        {nullptr, "2", 2, 1, nullptr},  // the desktop's factor is the compositor's business alone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.own ? c.own : "-") << " at " << c.compositor);
+        platform::ScaleChoice choice = platform::ChooseScale({c.own, c.gdk, nullptr, std::nullopt, false});
+        platform::LeaveToTheCompositor(choice, c.compositor);
+        EXPECT_EQ(choice.factor, c.factor);
+        if (c.told == nullptr) EXPECT_TRUE(choice.complaints.empty()) << Lines(choice.complaints);
+        else EXPECT_EQ(Lines(choice.complaints), std::string(c.told) + "\n");
+    }
+}
+
 TEST(SdlDesktop, TheMainWindowsFrameIsCentredOnTheWholeDesktop)
 {
     const Monitor single{{0, 0, 1280, 800}, {0, 0, 1280, 770}};
