@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -15,7 +16,10 @@
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
+#include "Desktop.h"
+#include "Fatal.h"
 #include "SdlHandles.h"
+#include "X11Desktop.h"
 #include "X11Link.h"
 
 namespace platform {
@@ -262,20 +266,35 @@ void Draw(SDL_Window* box, const Ttf* ttf, TTF_Font* font, const Content& c, boo
     SDL_UpdateWindowSurface(box);
 }
 
-SdlWindowHandle CreateBox(SDL_Window* owner, const std::string& caption, const Content& c)
+// Puts the box's frame centred on its owner's frame, as Windows centres a message box on its
+// owner: a window manager puts a window's frame, not its client area, where it is asked to.
+void PlaceBox(SDL_Window* box, SDL_Window* owner, const Content& c, const FrameExtents& boxFrame)
 {
-    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
-    if (owner != nullptr) {
-        int ox = 0, oy = 0, ow = 0, oh = 0;
-        SDL_GetWindowPosition(owner, &ox, &oy);
-        SDL_GetWindowSize(owner, &ow, &oh);
-        x = ox + (ow - c.width) / 2;
-        y = oy + (oh - c.height) / 2;
-    }
-    SdlWindowHandle box(SDL_CreateWindow(caption.c_str(), x, y, c.width, c.height, SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR));
-    if (box && owner != nullptr) {
-        SDL_SetWindowModalFor(box.get(), owner);
-        MarkAsModalDialog(box.get(), owner);
+    const FrameExtents ownerFrame = WaitForFrameExtents(owner, 0).value_or(FrameExtents{});
+    const Point outer = BoxOuter(ClientArea(owner), {ownerFrame.left, ownerFrame.right, ownerFrame.top, ownerFrame.bottom}, c.width,
+                                 c.height, {boxFrame.left, boxFrame.right, boxFrame.top, boxFrame.bottom});
+    Borders known;
+    SDL_GetWindowBordersSize(box, &known.top, &known.left, &known.bottom, &known.right);
+    const Point at = PositionToAsk(outer, known);
+    SDL_SetWindowPosition(box, at.x, at.y);
+}
+
+// The box, still hidden, with its frame, when the window manager has told it before the box shows.
+struct NewBox {
+    SdlWindowHandle window;
+    std::optional<FrameExtents> frame;
+};
+
+NewBox CreateBox(SDL_Window* owner, const std::string& caption, const Content& c)
+{
+    NewBox box{SdlWindowHandle(SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, c.width, c.height,
+                                                SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR)),
+               std::nullopt};
+    if (box.window && owner != nullptr) {
+        SDL_SetWindowModalFor(box.window.get(), owner);
+        MarkAsModalDialog(box.window.get(), owner);
+        box.frame = WaitForFrameExtents(box.window.get(), 100);
+        PlaceBox(box.window.get(), owner, c, box.frame.value_or(FrameExtents{}));
     }
     return box;
 }
@@ -285,20 +304,35 @@ bool ClosingKey(SDL_Keycode key)
     return key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_ESCAPE || key == SDLK_SPACE;
 }
 
-// Runs the box until it is closed by OK, a closing key or its close box; the owner's input is
-// dropped meanwhile. True when a close request for the whole program came instead.
-bool RunUntilClosed(SDL_Window* box, const SDL_Rect& ok, const std::function<void(bool)>& draw, const std::function<void()>& repaint)
+// Whether window, just hidden or told destroyed, has been destroyed by another program.
+bool Destroyed(SDL_Window* window, const SDL_Event& e)
+{
+    if (e.type == SDL_SYSWMEVENT) return MeaningFor(*e.syswm.msg, window).what == XEventMeaning::What::WindowGone;
+    return e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_HIDDEN && e.window.windowID == SDL_GetWindowID(window) &&
+           !WindowStillExists(window);
+}
+
+enum class BoxEnd { Closed, Destroyed, QuitAsked };
+
+// Runs the box until it is closed by OK, a closing key or its close box, or destroyed by another
+// program, which counts as closed; the owner's input is dropped meanwhile. A close request for the
+// whole program may come instead. The owner destroyed meanwhile ends the program, as it does
+// without a box.
+BoxEnd RunUntilClosed(SDL_Window* box, SDL_Window* owner, const SDL_Rect& ok, const std::function<void(bool)>& draw,
+                    const std::function<void()>& repaint)
 {
     const Uint32 boxId = SDL_GetWindowID(box);
     auto onOk = [&](int x, int y) { return x >= ok.x && x < ok.x + ok.w && y >= ok.y && y < ok.y + ok.h; };
     bool pressed = false;
     SDL_Event e;
     while (SDL_WaitEvent(&e)) {
+        if (owner != nullptr && Destroyed(owner, e)) EndOnFatalError(kWindowDestroyed);
+        if (Destroyed(box, e)) return BoxEnd::Destroyed;
         switch (e.type) {
         case SDL_QUIT:
-            return true;
+            return BoxEnd::QuitAsked;
         case SDL_KEYDOWN:
-            if (e.key.windowID == boxId && ClosingKey(e.key.keysym.sym)) return false;
+            if (e.key.windowID == boxId && ClosingKey(e.key.keysym.sym)) return BoxEnd::Closed;
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.windowID == boxId && e.button.button == SDL_BUTTON_LEFT && onOk(e.button.x, e.button.y)) draw(pressed = true);
@@ -307,12 +341,12 @@ bool RunUntilClosed(SDL_Window* box, const SDL_Rect& ok, const std::function<voi
             if (e.button.windowID == boxId && e.button.button == SDL_BUTTON_LEFT) {
                 const bool clicked = pressed && onOk(e.button.x, e.button.y);
                 draw(pressed = false);
-                if (clicked) return false;
+                if (clicked) return BoxEnd::Closed;
             }
             break;
         case SDL_WINDOWEVENT:
             if (e.window.windowID == boxId) {
-                if (e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) return BoxEnd::Closed;
                 if (e.window.event == SDL_WINDOWEVENT_EXPOSED) draw(pressed);
             } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
                 repaint();
@@ -322,7 +356,7 @@ bool RunUntilClosed(SDL_Window* box, const SDL_Rect& ok, const std::function<voi
             break;  // the owner takes no input while the box is up
         }
     }
-    return false;
+    return BoxEnd::Closed;
 }
 
 }  // namespace
@@ -336,16 +370,21 @@ void RunErrorBox(SDL_Window* owner, const std::string& caption, const std::strin
     // standard error.
     if (!font) std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     const Content content = Measure(ttf, font.get(), text, scale);
-    const SdlWindowHandle box = CreateBox(owner, caption, content);
+    const NewBox created = CreateBox(owner, caption, content);
+    const SdlWindowHandle& box = created.window;
     if (!box) {
         if (font) std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         return;
     }
     auto draw = [&](bool pressed) { Draw(box.get(), ttf, font.get(), content, pressed); };
     SDL_ShowWindow(box.get());
+    if (owner != nullptr && !created.frame)
+        if (const std::optional<FrameExtents> frame = WaitForFrameExtents(box.get(), 1000)) PlaceBox(box.get(), owner, content, *frame);
     SDL_RaiseWindow(box.get());
     draw(false);
-    if (RunUntilClosed(box.get(), content.ok, draw, repaint)) {
+    const BoxEnd end = RunUntilClosed(box.get(), owner, content.ok, draw, repaint);
+    if (end == BoxEnd::Destroyed) LetSdlForgetDestroyedWindow(box.get());
+    if (end == BoxEnd::QuitAsked) {
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);  // for the menu's own loop

@@ -12,4 +12,7 @@ namespace platform {
 // from Xlib's error handlers.
 [[noreturn]] void EndOnFatalError(const std::string& what);
 
+// Said when another program destroys the menu's window, with or without an error box open.
+constexpr const char* kWindowDestroyed = "the menu's window was destroyed by another program; the menu ends";
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "SdlHandles.h"
 #include "Scale.h"
 #include "SdlTranslate.h"
+#include "X11Desktop.h"
 #include "X11Link.h"
 #include "platform/Placement.h"
 #include "platform/vcl/Graphics.h"
@@ -125,6 +127,17 @@ void RefuseDepthsSdlCannotDraw(SDL_Window* window)
                                : std::string("SDL cannot draw into the window: ") + SDL_GetError()));
 }
 
+// The whole factor by which a Wayland compositor enlarges a window: SDL tells it only of a window
+// that asks for the screen's own pixels, which a small hidden one does for the question.
+int CompositorScale()
+{
+    const SdlWindowHandle probe(SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI));
+    if (!probe) return 1;
+    int pixels = 0, height = 0;
+    SDL_GetWindowSizeInPixels(probe.get(), &pixels, &height);
+    return std::max(pixels / 16, 1);
+}
+
 }  // namespace
 
 SdlWindowSystem::SdlWindowSystem()
@@ -162,8 +175,10 @@ void SdlWindowSystem::CreateMainWindow(const MainWindowLook& look)
     window_ = SDL_CreateWindow(look.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, look.clientWidth,
                                look.clientHeight, SDL_WINDOW_HIDDEN);
     if (window_ == nullptr) EndOnFatalError(std::string("cannot create the window: ") + SDL_GetError());
-    scale_ = ChooseScale({std::getenv("ORVANE_SCALE"), std::getenv("GDK_SCALE"), std::getenv("QT_SCALE_FACTOR"),
-                          onX_ ? XftDpi(window_) : std::nullopt, onX_});
+    // A window manager that answers the request tells its frame before the window shows
+    // (openbox); the others only once they have framed it (metacity).
+    frame_ = WaitForFrameExtents(window_, 100);
+    scale_ = ScaleThatFits(look.clientWidth, look.clientHeight);
     if (scale_ > 1) SDL_SetWindowSize(window_, look.clientWidth * scale_, look.clientHeight * scale_);
     RefuseDepthsSdlCannotDraw(window_);
     SDL_Window* window = window_;
@@ -181,39 +196,43 @@ void SdlWindowSystem::CreateMainWindow(const MainWindowLook& look)
 
 void SdlWindowSystem::ShowMainWindow()
 {
-    // The bounding box of all displays; its origin is not added.
-    int right = 0, bottom = 0, left = 0, top = 0;
-    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
-        SDL_Rect r;
-        if (SDL_GetDisplayBounds(i, &r) != 0) continue;
-        left = std::min(left, r.x);
-        top = std::min(top, r.y);
-        right = std::max(right, r.x + r.w);
-        bottom = std::max(bottom, r.y + r.h);
-    }
+    const std::vector<Monitor> monitors = DesktopMonitors(window_);
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     // The outer frame is centred, as on Windows, so the frame must be known: a window manager
-    // that answers the request tells it before the window shows (openbox); the others only once
-    // they have framed it (metacity), and then the window moves once.
+    // that does not tell it before the window shows (metacity) tells it once it has framed it,
+    // and then the window moves once.
     auto place = [&](const FrameExtents& frame) {
-        const Point outer = CentredOrigin(right - left, bottom - top, w + frame.left + frame.right, h + frame.top + frame.bottom);
-        // SDL places the client area, taking off the frame it knows of when it asks the window
-        // manager for a place: given that, the frame lands where it is asked to.
-        int knownTop = 0, knownLeft = 0;
-        SDL_GetWindowBordersSize(window_, &knownTop, &knownLeft, nullptr, nullptr);
-        SDL_SetWindowPosition(window_, outer.x + knownLeft, outer.y + knownTop);
+        const Point outer = MainWindowOuter(monitors, w, h, {frame.left, frame.right, frame.top, frame.bottom});
+        Borders known;
+        SDL_GetWindowBordersSize(window_, &known.top, &known.left, &known.bottom, &known.right);
+        const Point at = PositionToAsk(outer, known);
+        SDL_SetWindowPosition(window_, at.x, at.y);
     };
-    const std::optional<FrameExtents> before = WaitForFrameExtents(window_, 100);
-    place(before.value_or(FrameExtents{}));
+    place(frame_.value_or(FrameExtents{}));
     SDL_ShowWindow(window_);
     // A Wayland compositor maps a window only once it has contents, and gives it the focus, which
     // raises the activation that paints it, only then: so there the window first shows the
     // window's face colour.
     if (!onX_) ShowFace();
-    if (!before)
+    if (!frame_)
         if (const std::optional<FrameExtents> after = WaitForFrameExtents(window_, 1000)) place(*after);
     SDL_RaiseWindow(window_);
+}
+
+int SdlWindowSystem::ScaleThatFits(int clientWidth, int clientHeight)
+{
+    ScaleChoice choice = ChooseScale({std::getenv("ORVANE_SCALE"), std::getenv("GDK_SCALE"), std::getenv("QT_SCALE_FACTOR"),
+                                      onX_ ? XftDpi(window_) : std::nullopt, onX_});
+    if (!onX_ && choice.own) LeaveToTheCompositor(choice, CompositorScale());
+    const std::vector<Monitor> monitors = DesktopMonitors(window_);
+    if (const Monitor* monitor = MonitorOpenedOn(monitors)) {
+        const FrameExtents frame = frame_.value_or(FrameExtents{});
+        FitScale(choice, {clientWidth, clientHeight, frame.left + frame.right, frame.top + frame.bottom, monitor->workArea.w,
+                          monitor->workArea.h});
+    }
+    for (const std::string& complaint : choice.complaints) std::fprintf(stderr, "orvane-menu: %s\n", complaint.c_str());
+    return choice.factor;
 }
 
 void SdlWindowSystem::TakeXEvent(const SDL_Event& e)
@@ -224,7 +243,7 @@ void SdlWindowSystem::TakeXEvent(const SDL_Event& e)
         translator_->NoteButtonPosition(meaning.x, meaning.y);
         break;
     case XEventMeaning::What::WindowGone:
-        EndOnFatalError("the menu's window was destroyed by another program; the menu ends");
+        EndOnFatalError(kWindowDestroyed);
     case XEventMeaning::What::Nothing:
         break;
     }

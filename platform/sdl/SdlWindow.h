@@ -11,8 +11,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "X11Link.h"
 #include "platform/Platform.h"
 
 struct SDL_Window;
@@ -46,10 +48,14 @@ private:
     void ShowFace();
     // Shows the window's surface again, as it is, where another window uncovered it.
     void ShowAgain();
+    // The factor the desktop asks for, reduced until the window and its frame fit the work area of
+    // the monitor it opens on; a setting passed over or reduced is told on standard error.
+    int ScaleThatFits(int clientWidth, int clientHeight);
 
     SDL_Window* window_ = nullptr;
     bool onX_ = false;
     int scale_ = 1;  // the window's pixels to one of the menu's
+    std::optional<FrameExtents> frame_;  // as the window manager told it before the window showed
     std::unique_ptr<SdlEventTranslator> translator_;
 };
 

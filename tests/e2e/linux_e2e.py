@@ -565,6 +565,15 @@ def case_error_box_without_a_font(d):
         shutil.rmtree(tmp)
 
 
+def outer_frame(d, window):
+    """Where a window's frame lies on the screen: left, top, width, height."""
+    extents = d.run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS")
+    left, right, top, bottom = (int(v) for v in extents.split("=")[1].split(",")) if "=" in extents else (0, 0, 0, 0)
+    x, y = d.origin(window)
+    width, height = (int(v) for v in d.run("xdotool", "getwindowgeometry", str(window)).split("Geometry: ")[1].split()[0].split("x"))
+    return x - left, y - top, width + left + right, height + top + bottom
+
+
 def case_error_box_is_a_modal_dialog(d):
     """Under openbox the box is a modal dialog of the menu, with no minimise of its own."""
     wm = WindowManager(d, "openbox")
@@ -577,6 +586,11 @@ def case_error_box_is_a_modal_dialog(d):
             assert "_NET_WM_STATE_MODAL" in props, props
             assert f"WM_TRANSIENT_FOR(WINDOW): window id # {hex(m.window)}" in props, props
             assert "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x24," in props, props  # functions: move and close only
+            # Its frame centred on the menu's frame, as without a window manager the box is on the menu.
+            menu_outer, box_outer = outer_frame(d, m.window), outer_frame(d, box)
+            wanted = tuple(menu_outer[i] + (menu_outer[i + 2] - box_outer[i + 2]) // 2 for i in (0, 1))
+            wait_until(lambda: outer_frame(d, box)[:2] == wanted,
+                       what=f"the box's frame at {wanted}, centred on the menu's {menu_outer} (it is at {outer_frame(d, box)})")
             # Asked to minimise it anyway (openbox keeps the action for every window), the box
             # goes only with its menu, and comes back with it: the menu is never left without it.
             d.run("xdotool", "windowminimize", "--sync", str(box))
@@ -612,6 +626,153 @@ def case_window_destroyed(d):
             raise AssertionError("the menu went on running without its window")
         assert code == 1, code
         assert "window was destroyed by another program" in m.errors.read_text(), m.errors.read_text()
+
+
+def ended_within(m, what):
+    """Waits for the menu to end; says how long it took, as the end is meant to come at once."""
+    start = time.monotonic()
+    try:
+        code = m.proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        raise AssertionError(f"{what}: the menu went on running")
+    print(f"{what}: ended in {time.monotonic() - start:.2f} s")
+    return code
+
+
+def case_destroyed_with_a_box_open(d):
+    """With no window manager and under openbox (there also at scale 2): the menu's window
+    destroyed while an error box is open ends the menu with its message and exit code 1; the box
+    destroyed instead counts as closed, and the menu carries on working."""
+    for wm_name, scale in ((None, 1), ("openbox", 1), ("openbox", 2)):
+        wm = WindowManager(d, wm_name) if wm_name else None
+        if scale > 1:
+            subprocess.run(["xrdb", "-merge"], input=f"Xft.dpi: {96 * scale}\n", text=True, env=d.env, check=True)
+        try:
+            where = f"under {wm_name or 'no window manager'} at scale {scale}"
+            with Menu(d, hklm="@=dword:00000001", scale=scale) as m:
+                box = wait_until(lambda: other_windows(d, m), what="the error box")[0]
+                d.run("xdotool", "windowclose", str(m.window))
+                assert ended_within(m, f"the menu's window destroyed {where}") == 1, m.errors.read_text()
+                assert "window was destroyed by another program" in m.errors.read_text(), m.errors.read_text()
+
+            with Menu(d, hkcu="", scale=scale) as m:  # no browser key: a ticked Website fails to write
+                frame = lambda states: wait_until(lambda: same(m.shot().resize((W, H), Image.NEAREST), expected_frame(states)),
+                                                  what=f"the frame of {states} {where}")
+                at = lambda button: m.move(*(v * scale for v in centre(button)))
+                frame(NOT_INSTALLED)
+                at(8)
+                m.down()
+                m.up()
+                frame({**NOT_INSTALLED, 8: PRESSED})
+                at(7)
+                frame({**NOT_INSTALLED, 8: PRESSED, 7: HOVER})
+                m.down()
+                m.up()
+                box = wait_until(lambda: other_windows(d, m), what="the error box")[0]
+                d.run("xdotool", "windowclose", str(box))
+                wait_until(lambda: box not in d.windows(), what=f"the error box destroyed {where}")
+                m.move(*(v * scale for v in BACKGROUND))  # the refresh takes back Website's press
+                frame({**NOT_INSTALLED, 8: PRESSED})
+                at(4)
+                frame({**NOT_INSTALLED, 8: PRESSED, 4: HOVER})
+                at(5)
+                frame({**NOT_INSTALLED, 8: PRESSED, 5: HOVER})
+                m.down()
+                m.up()
+                assert ended_within(m, f"Exit clicked after the box was destroyed {where}") == 0, m.errors.read_text()
+        finally:
+            if wm:
+                wm.close()
+            if scale > 1:
+                subprocess.run(["xrdb", "-remove"], env=d.env, check=True)
+
+
+def case_error_box_ok_needs_its_press(d):
+    """A press on the box away from OK, let go on OK, does not close the box; a press and a
+    release on OK do."""
+    pointer = XTestPointer(d)
+    try:
+        with Menu(d, hklm="@=dword:00000001") as m:
+            box = wait_until(lambda: other_windows(d, m), what="the error box")[0]
+            pressed_ok = lambda: any(p == (216, 216, 216) for p in d.screenshot(box).getdata())
+            wait_until(lambda: any(p == (224, 32, 32) for p in d.screenshot(box).getdata()), what="the box drawn")
+            bx, by = d.origin(box)
+            width, height = (int(v) for v in d.run("xdotool", "getwindowgeometry", str(box)).split("Geometry: ")[1].split()[0].split("x"))
+            ok = (bx + width // 2, by + height - 27)
+            pointer.move(bx + 8, by + 8)
+            pointer.press(1)
+            pointer.move(*ok)
+            pointer.release(1)
+            # Then a press on OK, which the box shows pressed: by then it has taken the release.
+            pointer.press(1)
+            pointer.sync()
+            wait_until(lambda: box not in d.windows() or pressed_ok(), what="OK pressed, or the box gone")
+            assert box in d.windows(), "a release on OK closed the box without a press on OK"
+            pointer.release(1)
+            pointer.sync()
+            wait_until(lambda: box not in d.windows(), what="the error box closed by OK")
+            assert m.running(), m.errors.read_text()
+    finally:
+        pointer.close()
+
+
+def case_small_screens(d):
+    """On 640 x 480 (no window manager) and 800 x 600 (openbox), with GDK_SCALE=2, the window keeps
+    its 460 x 289 pixels, wholly on the screen, and every button answers the pointer; an
+    ORVANE_SCALE that does not fit is reduced, and a malformed one passed over, each told in one line."""
+    for width, height, wm_name in ((640, 480, None), (800, 600, "openbox")):
+        screen = Display(width, height)
+        wm = WindowManager(screen, wm_name) if wm_name else None
+        try:
+            with Menu(screen, env={"GDK_SCALE": "2"}) as m:
+                m.shows(NOT_INSTALLED)
+                x, y = screen.origin(m.window)
+                assert x >= 0 and y >= 0 and x + W <= width and y + H <= height, (width, height, x, y)
+                for button in sorted(RECTS):
+                    if NOT_INSTALLED[button] != DISABLED and button != 8:  # the tick box does not light up
+                        m.move(*centre(button))
+                        m.shows({**NOT_INSTALLED, button: HOVER})
+                m.move(*BACKGROUND)  # the tick box leaves the last button lit
+                m.shows(NOT_INSTALLED)
+                m.click(8)
+                m.shows({**NOT_INSTALLED, 8: PRESSED})
+                m.click(4)
+                assert m.logged("xdg-open|")[0].endswith("/disc/demki/index.chm"), m.entries()
+                m.click(5)
+                assert m.exit_code() == 0
+                assert m.errors.read_text() == "", m.errors.read_text()
+            for own, says in (("2", "ORVANE_SCALE=2 is reduced to 1"), ("0x2", 'ORVANE_SCALE="0x2" is not a whole number')):
+                with Menu(screen, env={"ORVANE_SCALE": own}) as m:
+                    m.shows(NOT_INSTALLED)
+                    lines = m.errors.read_text().splitlines()
+                    assert len(lines) == 1 and lines[0].startswith(f"orvane-menu: {says}"), lines
+        finally:
+            if wm:
+                wm.close()
+            screen.close()
+
+
+def case_xinerama_heads(d):
+    """On a server with two Xinerama heads and no RandR monitors for them (Xephyr, 1280 x 800 and
+    1024 x 768), the menu is centred on the whole desktop, as it is under RandR."""
+    r, w = os.pipe()
+    xephyr = subprocess.Popen(["Xephyr", "-displayfd", str(w), "-screen", "1280x800", "-screen", "1024x768", "+xinerama",
+                               "-nolisten", "tcp", "-noreset"], pass_fds=(w,), env=d.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    try:
+        with os.fdopen(r) as f:
+            name = ":" + f.readline().strip()
+        nested = Display.__new__(Display)
+        nested.name, nested.width, nested.height = name, 2304, 800
+        nested.env = {**os.environ, "DISPLAY": name}
+        assert "head #1: 1024x768 @ 1280,0" in nested.run("xdpyinfo", "-ext", "XINERAMA"), "Xephyr's two heads"
+        with Menu(nested) as m:
+            m.shows(NOT_INSTALLED)
+            assert nested.origin(m.window) == ((2304 - W) // 2, (800 - H) // 2) == (922, 255), nested.origin(m.window)
+    finally:
+        xephyr.terminate()
+        xephyr.wait()
 
 
 def case_signals(d):

@@ -176,33 +176,6 @@ TEST_F(SdlTranslate, EveryButtonOfABurstIsReportedAtItsOwnPosition)
     }
 }
 
-TEST(SdlScale, FollowsWhatTheDesktopAsksAndOurOwnSettingOverridesAll)
-{
-    const struct {
-        const char* why;
-        platform::ScaleAsked asked;
-        int scale;
-    } cases[] = {
-        {"nothing asked", {}, 1},
-        {"Xft.dpi 96", {nullptr, nullptr, nullptr, 96.0}, 1},
-        {"Xft.dpi 191", {nullptr, nullptr, nullptr, 191.0}, 1},
-        {"Xft.dpi 192", {nullptr, nullptr, nullptr, 192.0}, 2},
-        {"Xft.dpi 288", {nullptr, nullptr, nullptr, 288.0}, 3},
-        {"GDK_SCALE before Xft.dpi", {nullptr, "3", nullptr, 96.0}, 3},
-        {"GDK_SCALE before QT_SCALE_FACTOR", {nullptr, "1", "2", std::nullopt}, 1},
-        {"QT_SCALE_FACTOR rounded down", {nullptr, nullptr, "1.75", 192.0}, 1},
-        {"QT_SCALE_FACTOR 2", {nullptr, nullptr, "2", std::nullopt}, 2},
-        {"a nonsense GDK_SCALE is passed over", {nullptr, "big", nullptr, 192.0}, 2},
-        {"a huge factor is capped", {nullptr, "40", nullptr, std::nullopt}, platform::kMaxScale},
-        {"ORVANE_SCALE over everything", {"1", "3", "2", 288.0}, 1},
-        {"ORVANE_SCALE 2 with nothing else", {"2", nullptr, nullptr, std::nullopt}, 2},
-        {"ORVANE_SCALE not a whole number: the desktop's", {"1.5", "3", nullptr, std::nullopt}, 3},
-        {"on Wayland the compositor scales", {nullptr, "2", "2", std::nullopt, false}, 1},
-        {"on Wayland ORVANE_SCALE still holds", {"2", nullptr, nullptr, std::nullopt, false}, 2},
-    };
-    for (const auto& c : cases) EXPECT_EQ(platform::ChooseScale(c.asked), c.scale) << c.why;
-}
-
 TEST_F(SdlTranslate, PositionsAreScaledBackToTheMenusOwnPixels)
 {
     SdlEventTranslator scaled{kWindow, {[] { return true; }, [] { return PointerPlace::Inside; }}, 2};
