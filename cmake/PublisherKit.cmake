@@ -31,7 +31,7 @@ file(TIMESTAMP ${PROGRAM} stamp "%Y-%m-%d %H:%M:%S" UTC)
 file(GLOB_RECURSE entries RELATIVE ${stage} ${kit}/*)
 list(SORT entries)
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${BINARY_DIR}/orvane-publisher-kit.zip.new --format=zip
-                        "--mtime=${stamp} UTC" orvane-publisher-kit ${entries}
+                        "--mtime=${stamp} UTC" ${entries}
                 WORKING_DIRECTORY ${stage} RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the kit's archive could not be written")

@@ -112,7 +112,15 @@ if(ORVANE_TESTS)
                      /usr/bin/python3 ${E2E}/wine_e2e.py ${CMAKE_BINARY_DIR} ${case})
   endforeach()
 
+  # The publisher's branding tool on this build's program (32- or 64-bit alike).
+  add_test(NAME ${WIN}/brand_program COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/tools/test_brand_program.py ${CMAKE_BINARY_DIR})
+  set_tests_properties(${WIN}/brand_program PROPERTIES TIMEOUT 300)
+
   if(WIN STREQUAL win32)
+    # The publisher's kit as a publisher meets it: the archive unpacked where no compiler is, four
+    # paintings and an address to a signed, checked, reproducible disc image.
+    add_test(NAME win32/publisher_kit COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/tools/test_publisher_kit.py ${CMAKE_BINARY_DIR})
+    set_tests_properties(win32/publisher_kit PROPERTIES TIMEOUT 300)
     # The shipped program's shape: a PE32 i386 GUI program with the system's DLLs only, its
     # manifest and resources; the publisher's disc checker and image on its demo disc. Neither
     # runs the program, so both run on every machine.

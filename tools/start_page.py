@@ -17,6 +17,7 @@ address, then zeros to the end. The size is fixed so that the branding tool can 
 address where the old one lies; the program refuses a resource of another size or shape.
 """
 import sys
+import urllib.parse
 from pathlib import Path
 
 RESOURCE_NAME = "STARTPAGE"
@@ -47,8 +48,9 @@ def _punycode(address):
         ascii_host = host.encode("idna").decode("ascii")
     except UnicodeError:
         return None
-    suggestion = f"{scheme}://{ascii_host}{port}{tail}"
-    return suggestion if suggestion.isascii() else None
+    # The rest percent-encoded as a browser sends it: the bytes of its UTF-8 as %XX.
+    tail = urllib.parse.quote(tail, safe="/?#&=;:@!$()*+,%~-._")
+    return f"{scheme}://{ascii_host}{port}{tail}"
 
 
 def problem(address):
