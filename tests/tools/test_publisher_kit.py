@@ -8,7 +8,6 @@ Prints the walk-through's wall time, from unpacking the archive to the second im
 """
 import os
 import shutil
-import stat
 import subprocess
 import sys
 import tempfile
@@ -30,17 +29,6 @@ ADDRESS = "https://www.example.org/shop/"
 NEEDED = ["python3", "sh", "dirname", "readlink", "xorriso", "osslsigncode", "openssl"]
 ABSENT = ["cc", "c++", "gcc", "g++", "cmake", "make", "i686-w64-mingw32-gcc", "x86_64-w64-mingw32-gcc",
           "i686-w64-mingw32-windres"]
-
-
-def unpack(archive, into):
-    """As unzip does: the files with their modes."""
-    with zipfile.ZipFile(archive) as z:
-        for info in z.infolist():
-            z.extract(info, into)
-            mode = info.external_attr >> 16
-            if mode and not info.is_dir():
-                os.chmod(Path(into, info.filename), stat.S_IMODE(mode))
-        return [i.filename for i in z.infolist()]
 
 
 class PublisherKit(unittest.TestCase):
@@ -71,7 +59,8 @@ class PublisherKit(unittest.TestCase):
         paint_looks(work / "art", profiled="hover")
         start = time.monotonic()
 
-        names = unpack(ARCHIVE, work)
+        self.run_kit("python3", "-m", "zipfile", "-e", ARCHIVE, ".", cwd=work)  # as the guide unpacks it
+        names = zipfile.ZipFile(ARCHIVE).namelist()
         self.assertEqual({n.split("/")[0] for n in names}, {"orvane-publisher-kit"})
         kit = work / "orvane-publisher-kit"
         self.assertTrue((kit / "README.md").is_file())
