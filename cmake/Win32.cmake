@@ -103,7 +103,7 @@ if(ORVANE_TESTS)
 
   orvane_wine_prefix(${WIN}/prefix wineprefix ${WIN})
   orvane_wine_test(${WIN}/headless_tests wineprefix ${WIN} ${WINE} ${WINE} $<TARGET_FILE:headless_tests_win32>)
-  set(WINE_CASES first_frame pointer_looks ending_actions opening_actions website errors)
+  set(WINE_CASES first_frame pointer_looks ending_actions opening_actions website errors branded)
   if(WIN STREQUAL win64)
     list(APPEND WINE_CASES registry_view)  # a 64-bit program reads the 64-bit view
   endif()

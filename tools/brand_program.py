@@ -74,8 +74,10 @@ def unsigned(program):
     """The program's bytes without its signature: the certificate table (which lies at the end
     of the file, outside every section) cut off and its directory entry cleared."""
     offset, size = program.signature()
-    if offset + size != len(program.data) and program.data[offset + size:].strip(b"\0"):
-        raise Refused(f"{program.name}: something follows its signature; it cannot be signed again")
+    sections_end = max(s.PointerToRawData + s.SizeOfRawData for s in program.pe.sections)
+    if offset < sections_end or offset + size > len(program.data) or program.data[offset + size:].strip(b"\0"):
+        raise Refused(f"{program.name}: its signature does not lie at the end of the file, after its sections; "
+                      "it cannot be signed again")
     data = bytearray(program.data[:offset])
     entry = program.pe.OPTIONAL_HEADER.DATA_DIRECTORY[menu_program.SECURITY].get_file_offset()
     data[entry:entry + 8] = bytes(8)
