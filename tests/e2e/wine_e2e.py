@@ -234,6 +234,8 @@ def case_branded(d, wine):
             m.shows(NOT_INSTALLED)
             m.move(*centre(4))
             m.shows({**NOT_INSTALLED, 4: HOVER})
+            m.move(*BACKGROUND)
+            m.shows(NOT_INSTALLED)
             m.click(8)
             m.shows({**NOT_INSTALLED, 8: PRESSED})
             m.click(7)
