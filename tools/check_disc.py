@@ -20,7 +20,6 @@ place; --json prints the same findings for machines.
 import argparse
 import json
 import os
-import re
 import stat
 import struct
 import sys
