@@ -7,7 +7,6 @@ refusal.
 The program's resources are read back with tests/e2e/pe_resources.py and the checksum computed
 here, not with the tool's own reader.
 """
-import os
 import shutil
 import struct
 import subprocess

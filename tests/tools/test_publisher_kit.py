@@ -6,7 +6,6 @@ its guide's commands run where no compiler, CMake or MinGW tool is on PATH, from
 
 Prints the walk-through's wall time, from unpacking the archive to the second image.
 """
-import os
 import shutil
 import subprocess
 import sys
