@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "menu/Actions.h"
+#include "menu/StartPage.h"
 #include "platform/vcl/Registry.h"
 
 using menu::ButtonId;
@@ -221,13 +222,26 @@ void TForm1::BackToNormal(ButtonId id)
     SetImage(id);
 }
 
+// The publisher's address, read from the program's resource at every write: the kit rewrites the
+// resource in a built program. A missing or damaged resource is an error, never a wrong address.
+static std::string ReadStartPageResource()
+{
+    const auto bytes = ThePlatform().resources.Find("RCDATA", menu::kStartPageResource);
+    if (!bytes) throw vcl::EResNotFound(vcl::FormatMessage(vcl::kSResNotFound, menu::kStartPageResource));
+    const menu::StartPageAddress read = menu::ReadStartPage(bytes->data, bytes->size);
+    if (read.address.empty())
+        throw vcl::EResNotFound(vcl::FormatMessage(vcl::kSInvalidStartPage, menu::kStartPageResource) + ": " + read.fault);
+    return read.address;
+}
+
 void TForm1::WriteStartPage()
 {
+    const std::string address = ReadStartPageResource();
     // Setting one value is all the write needs; the key is never created.
     vcl::TRegistry registry(platform::kKeySetValue);
     registry.RootKey = platform::kHkeyCurrentUser;
     registry.OpenKey(menu::kBrowserKey);
-    registry.WriteString(menu::kStartPageValue, menu::kStartPage);
+    registry.WriteString(menu::kStartPageValue, address);
 }
 
 void TForm1::ToggleStartPage(ButtonId id)

@@ -16,7 +16,8 @@ set_target_properties(orvane-menu PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BI
 set(RC_INPUTS ${ORVANE_RESOURCES})
 list(FILTER RC_INPUTS INCLUDE REGEX "/res/")
 set_source_files_properties(res/resources.rc PROPERTIES OBJECT_DEPENDS
-  "${RC_INPUTS};${CMAKE_CURRENT_SOURCE_DIR}/res/orvane-menu.manifest")
+  "${RC_INPUTS};${CMAKE_CURRENT_SOURCE_DIR}/res/orvane-menu.manifest"
+  INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/res)  # STARTPAGE.bin, made at configure time
 
 # Stub programs for the demo disc and the tests: each records its command line and folder.
 foreach(stub setup Kestlow orvane record boxtext)
@@ -33,6 +34,16 @@ add_custom_target(demo-disc ALL
              $<TARGET_FILE:orvane-menu> ${CMAKE_BINARY_DIR}/stubs
   DEPENDS orvane-menu stub_setup stub_Kestlow stub_orvane ${CMAKE_CURRENT_SOURCE_DIR}/tools/make_demo_disc.sh
   COMMENT "Making the Windows demo disc in ${CMAKE_BINARY_DIR}/disc")
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  # The publisher's kit: build-win32/orvane-publisher-kit.zip (the disc's program, the kit's tools,
+  # the publisher's guide). Made with every build, so that the kit's own test walks it.
+  add_custom_target(publisher-kit ALL
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:orvane-menu> -DSOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}
+            -DBINARY_DIR=${CMAKE_BINARY_DIR} -DPYTHON=${Python3_EXECUTABLE} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/PublisherKit.cmake
+    DEPENDS orvane-menu ${CMAKE_CURRENT_SOURCE_DIR}/cmake/PublisherKit.cmake ${CMAKE_CURRENT_SOURCE_DIR}/tools/PUBLISHER.md
+    COMMENT "Making the publisher's kit")
+endif()
 
 if(ORVANE_TESTS)
   enable_testing()
@@ -59,6 +70,7 @@ if(ORVANE_TESTS)
     tests/unit/ButtonsTest.cpp tests/unit/GraphicsTest.cpp tests/unit/PlacementTest.cpp
     tests/win32/Win32RegistryTest.cpp tests/win32/Win32ShellTest.cpp)
   target_link_libraries(headless_tests_win32 PRIVATE orvane_headless orvane_core orvane_win32 gtest_main)
+  target_compile_definitions(headless_tests_win32 PRIVATE ORVANE_TEST_START_PAGE="${ORVANE_START_PAGE}")
   target_link_options(headless_tests_win32 PRIVATE ${ORVANE_STATIC})
   target_include_directories(headless_tests_win32 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 
@@ -91,7 +103,7 @@ if(ORVANE_TESTS)
 
   orvane_wine_prefix(${WIN}/prefix wineprefix ${WIN})
   orvane_wine_test(${WIN}/headless_tests wineprefix ${WIN} ${WINE} ${WINE} $<TARGET_FILE:headless_tests_win32>)
-  set(WINE_CASES first_frame pointer_looks ending_actions opening_actions website errors)
+  set(WINE_CASES first_frame pointer_looks ending_actions opening_actions website errors branded)
   if(WIN STREQUAL win64)
     list(APPEND WINE_CASES registry_view)  # a 64-bit program reads the 64-bit view
   endif()
@@ -100,7 +112,15 @@ if(ORVANE_TESTS)
                      /usr/bin/python3 ${E2E}/wine_e2e.py ${CMAKE_BINARY_DIR} ${case})
   endforeach()
 
+  # The publisher's branding tool on this build's program (32- or 64-bit alike).
+  add_test(NAME ${WIN}/brand_program COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/tools/test_brand_program.py ${CMAKE_BINARY_DIR})
+  set_tests_properties(${WIN}/brand_program PROPERTIES TIMEOUT 300)
+
   if(WIN STREQUAL win32)
+    # The publisher's kit as a publisher meets it: the archive unpacked where no compiler is, four
+    # paintings and an address to a signed, checked, reproducible disc image.
+    add_test(NAME win32/publisher_kit COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/tools/test_publisher_kit.py ${CMAKE_BINARY_DIR})
+    set_tests_properties(win32/publisher_kit PROPERTIES TIMEOUT 300)
     # The shipped program's shape: a PE32 i386 GUI program with the system's DLLs only, its
     # manifest and resources; the publisher's disc checker and image on its demo disc. Neither
     # runs the program, so both run on every machine.

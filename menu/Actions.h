@@ -30,12 +30,6 @@ inline constexpr long kExecStarted = 31;
 inline constexpr int kExitGameStarted = 1;
 inline constexpr int kExitOther = 0;
 
-// The publisher's website, an absolute http address ending in a slash; a setting of the build.
-#ifndef ORVANE_START_PAGE
-#error "the build defines ORVANE_START_PAGE, the publisher's website address (CMakeLists.txt)"
-#endif
-inline constexpr const char* kStartPage = ORVANE_START_PAGE;
-
 inline constexpr int kShowNormal = 1;  // SW_SHOWNORMAL
 inline constexpr int kShow = 5;        // SW_SHOW
 

@@ -12,21 +12,23 @@ with --case-sensitive it is an error, for a disc read on Linux through its Rock 
 followed, into linked folders too: the image holds the file it points to; a link to nothing and
 a link back to a folder that holds it are refused. It reads autorun.inf as Windows does and checks that it
 names the menu program and its icon and that its label fits the disc's volume names, that the
-Internet shortcut is well formed and points to the start-page address compiled into the menu
-program (or --address), and that the menu program is a whole 32-bit Windows GUI program that
-needs no DLL beside the system's own. Exit status 0 only when everything is in place (warnings
-aside); --json prints the same findings for machines.
+Internet shortcut is well formed and points to the start-page address the menu program carries
+(and that both are --address when it is given), that the menu program is a whole 32-bit Windows
+GUI program that needs no DLL beside the system's own, and whether it is signed, by whom, and
+whether the signature verifies (unsigned is a warning). Exit status 0 only when everything is in
+place (warnings aside); --json prints the same findings for machines.
 """
 import argparse
 import json
 import os
-import re
 import stat
 import struct
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import menu_program  # noqa: E402
+import start_page  # noqa: E402
 from menu_layout import TEXTS  # noqa: E402
 
 MENU_PROGRAM = "orvane-menu.exe"
@@ -246,17 +248,54 @@ def pe_facts(path):
 
 
 def compiled_address(path):
-    """The start-page address built into the menu program: the one http(s) address among its
-    strings outside the resources (the manifest there names schemas), or None."""
-    prog = Program(path)
-    sections = prog.headers()[4]
-    found = set()
-    for name, _, _, rsize, raw in sections:
-        if name == ".rsrc":
-            continue
-        for m in re.finditer(rb"(?<![\x21-\x7e])(https?://[\x21-\x7e]+)\0", prog.data[raw:raw + rsize]):
-            found.add(m.group(1).decode("ascii"))
-    return found.pop() if len(found) == 1 else None
+    """The start-page address the menu program carries in its STARTPAGE resource; ValueError
+    saying why when it cannot be read."""
+    return start_page.from_resource(menu_program.read(path).resource(menu_program.ADDRESS),
+                                    f"the STARTPAGE resource of {Path(path).name}")
+
+
+def address_agreement(program_path, given):
+    """The program's own address against the one given with --address: the shortcut is checked
+    against the one, and the tick box writes the other."""
+    if given is None or not program_path:
+        return []
+    try:
+        own = compiled_address(program_path)
+    except (OSError, ValueError) as e:
+        return [{"check": "the menu program's start page is the address", "ok": False,
+                 "detail": f"it cannot be read: {e}"}]
+    return [{"check": "the menu program's start page is the address", "ok": own == given,
+             "detail": f"{Path(program_path).name} writes {own}" + ("" if own == given else f", not {given}")}]
+
+
+def signature_report(program_path):
+    """Whether the disc's program is signed, by whom, and whether the signature verifies. An
+    unsigned program, or one whose signer this machine does not trust, is a warning: Windows
+    starts it, naming no publisher. A signature that does not match the program is an error:
+    Windows calls the program damaged."""
+    what = "the menu program is signed"
+    if not program_path:
+        return []
+    try:
+        program = menu_program.read(program_path)
+    except (OSError, ValueError):
+        return []  # the program checks above say why
+    if program.signature() is None:
+        return [{"check": what, "ok": True, "detail": "warning: it is not signed, so Windows names no publisher "
+                 "when it starts (tools/brand_program.py --sign-cert CERT.pem --sign-key KEY.pem signs it)"}]
+    try:
+        signer, intact, trusted, _ = menu_program.signature_facts(program_path)
+    except OSError:
+        return [{"check": what, "ok": True, "detail": "warning: it is signed, but osslsigncode, which verifies the "
+                 "signature, is not installed (apt-get install osslsigncode)"}]
+    by = f"signed by {signer}" if signer else "signed"
+    if not intact:
+        return [{"check": what, "ok": False, "detail": f"{by}, but the signature does not match the program: it was "
+                 "changed after it was signed, and Windows will call it damaged; sign it again"}]
+    if not trusted:
+        return [{"check": what, "ok": True, "detail": f"warning: {by}; the signature matches the program, but its "
+                 "certificate does not lead to an authority this machine trusts"}]
+    return [{"check": what, "ok": True, "detail": f"{by}; the signature verifies"}]
 
 
 def wanted_files(program=MENU_PROGRAM):
@@ -338,22 +377,24 @@ def check(disc, install=None, address=None, case_sensitive=False):
              "the image would hold these folders without end: " + ", ".join(loops))
 
     menu = next(f for f in files if f["for"] == "the menu program")
-    source = "given with --address"
+    given_address, source = address, "given with --address"
+    address_fault = "the disc has no menu program"
     if address is None and menu["path"]:
         try:
             address = compiled_address(menu["path"])
-        except (OSError, ValueError):
-            address = None
-        source = f"compiled into {Path(menu['path']).name}"
+        except (OSError, ValueError) as e:
+            address, address_fault = None, str(e).rstrip(".")
+        source = f"carried by {Path(menu['path']).name}"
     url = next(f for f in files if f["name"] == TEXTS["kWebsiteShortcut"])
     if url["path"]:
         try:
             target = read_ini(url["path"]).get("internetshortcut", {}).get("url", "")
-            good = target.startswith(("http://", "https://"))
-            note("the Internet shortcut is well formed", good, f"URL={target}" if target else "no [InternetShortcut] URL= line")
+            why = start_page.problem(target) if target else None
+            note("the Internet shortcut is well formed", bool(target) and not why,
+                 (f"URL={target}" + (f": {why}" if why else "")) if target else "no [InternetShortcut] URL= line")
             if address is None:
                 note("the Internet shortcut points to the start-page address", False,
-                     f"{target}: no start-page address could be read from the menu program; give it with --address")
+                     f"{target}: no start-page address could be read from the menu program: {address_fault}")
             else:
                 note("the Internet shortcut points to the start-page address", target == address,
                      f"{target} (the start-page address {source} is {address})")
@@ -371,6 +412,8 @@ def check(disc, install=None, address=None, case_sensitive=False):
                  "imports " + ", ".join(dlls) if not foreign else "needs " + ", ".join(foreign))
         except (OSError, ValueError) as e:
             note("the menu program is a 32-bit Windows program", False, str(e))
+    checks.extend(address_agreement(menu["path"], given_address))
+    checks.extend(signature_report(menu["path"]))
 
     for f in files:
         if f["status"] == "case":
@@ -415,7 +458,7 @@ def add_options(ap):
     ap.add_argument("--install", metavar="DIR", help="an installation folder, to look for the game (orvane.exe) there too")
     ap.add_argument("--address", metavar="URL",
                     help="the start-page address the Internet shortcut must point to "
-                         "(by default the one compiled into the disc's menu program)")
+                         "(by default the one the disc's menu program carries)")
     ap.add_argument("--case-sensitive", action="store_true",
                     help="a name found only in another letter case is an error, for a disc read through its Rock "
                          "Ridge names (Linux); without it, a warning (Windows finds it on the Joliet names)")

@@ -1,8 +1,12 @@
 """What the tools and the end-to-end tests know of the menu, read from its own code so that it is
 written once: the nine buttons with their rectangles (menu/Buttons.h), the names that the buttons
-start or open (menu/Actions.h) and the default website address (CMakeLists.txt).
+start or open (menu/Actions.h) and the default website address (CMakeLists.txt). The publisher's
+kit has no sources: it carries the same facts in menu_layout.json beside this file, written by
+the build (python3 tools/menu_layout.py --write FILE).
 """
+import json
 import re
+import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
@@ -38,10 +42,16 @@ def _default_address():
     return m.group(1)
 
 
-BUTTONS = _buttons()   # ButtonId: {"role", "control", "rect": (left, top, width, height)}
+KIT_FACTS = Path(__file__).resolve().parent / "menu_layout.json"
+if (ROOT / "menu" / "Buttons.h").is_file():
+    BUTTONS = _buttons()   # ButtonId: {"role", "control", "rect": (left, top, width, height)}
+    TEXTS = _texts()       # kInstaller: "setup.exe", kDemos: "demki\\index.chm", ...
+    DEFAULT_ADDRESS = _default_address()
+else:
+    _facts = json.loads(KIT_FACTS.read_text())
+    BUTTONS = {int(i): {**b, "rect": tuple(b["rect"])} for i, b in _facts["buttons"].items()}
+    TEXTS, DEFAULT_ADDRESS = _facts["texts"], _facts["default_address"]
 RECTS = {i: b["rect"] for i, b in BUTTONS.items()}
-TEXTS = _texts()       # kInstaller: "setup.exe", kDemos: "demki\\index.chm", ...
-DEFAULT_ADDRESS = _default_address()
 
 
 def inside(button, x, y):
@@ -55,3 +65,8 @@ def in_caption(x, y):
 
 def outside_every_button(x, y):
     return not any(inside(b, x, y) for b in RECTS)
+
+
+if __name__ == "__main__" and sys.argv[1:2] == ["--write"] and len(sys.argv) == 3:
+    Path(sys.argv[2]).write_text(json.dumps({"buttons": BUTTONS, "texts": TEXTS, "default_address": DEFAULT_ADDRESS},
+                                            indent=1, sort_keys=True) + "\n")

@@ -42,6 +42,7 @@ inline constexpr const char* kSRegGetDataFailed = "Failed to get data for '%s'";
 inline constexpr const char* kSRegSetDataFailed = "Failed to set data for '%s'";
 inline constexpr const char* kSResNotFound = "Resource %s not found";
 inline constexpr const char* kSInvalidBitmap = "Resource %s is not a valid bitmap";
+inline constexpr const char* kSInvalidStartPage = "Resource %s is not a valid website address";
 
 // Not an error: unwinds a handler that ends the program, so that nothing after the call runs and
 // the application ends in its orderly way with this exit code.

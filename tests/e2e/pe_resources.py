@@ -16,8 +16,9 @@ def resources(data):
     sections = struct.unpack_from("<H", data, pe + 6)[0]
     opt_size = struct.unpack_from("<H", data, pe + 20)[0]
     opt = pe + 24
-    assert struct.unpack_from("<H", data, opt)[0] == 0x10B, "not a PE32 file"
-    rsrc_rva = struct.unpack_from("<I", data, opt + 96 + 2 * 8)[0]
+    magic = struct.unpack_from("<H", data, opt)[0]
+    assert magic in (0x10B, 0x20B), "not a PE32 or PE32+ file"
+    rsrc_rva = struct.unpack_from("<I", data, opt + (96 if magic == 0x10B else 112) + 2 * 8)[0]
     table = opt + opt_size
     base = None
     for i in range(sections):

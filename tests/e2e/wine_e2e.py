@@ -8,6 +8,7 @@ the Wine that starts programs (64-bit Wine for a 64-bit build). Run by hand, a 3
 own prefix and the system's wine are used.
 """
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -61,11 +62,11 @@ class Menu(MenuProcess):
 
     timeout = 15
 
-    def __init__(self, display, wine):
+    def __init__(self, display, wine, disc=None):
         self.display, self.wine = display, wine
         self.tmp = Path(tempfile.mkdtemp(prefix="orvane-wine-"))
         self.disc = self.tmp / "disc"
-        shutil.copytree(BUILD / "disc", self.disc)
+        shutil.copytree(disc or BUILD / "disc", self.disc)
         self.log = self.tmp / "stub.log"
         display.run("xdotool", "mousemove", "1", "1")
         env = {**wine.env, "ORVANE_STUB_LOG": windows_path(self.log)}
@@ -206,6 +207,44 @@ def case_website(d, wine):
     finally:
         m.finish()
         wine.reg("add", BROWSER_KEY, "/f")
+
+
+def case_branded(d, wine):
+    """The program as the publisher's kit leaves it: the publisher's art on the screen, pixel for
+    pixel, and the publisher's address written as the start page."""
+    sys.path.insert(0, str(ROOT / "tests" / "tools"))
+    from kit_fixtures import paint_looks
+    import e2e_common
+    address = "https://www.example.org/shop/"
+    work = Path(tempfile.mkdtemp(prefix="orvane-branded-"))
+    try:
+        paint_looks(work / "art")
+        disc = work / "disc"
+        shutil.copytree(BUILD / "disc", disc)
+        subprocess.run(["/usr/bin/python3", str(ROOT / "tools" / "brand_program.py"), str(BUILD / "orvane-menu.exe"),
+                        "--art", str(work / "art"), "--address", address, "--out", str(disc / "orvane-menu.exe"),
+                        "--shortcut", str(disc / "ironmoss.url")], check=True, capture_output=True)
+        # The paintings hold only colours the window shows exactly: they are the expected frames.
+        e2e_common.SHEETS = [Image.open(work / "art" / f"{look}.png").convert("RGB")
+                             for look in ("disabled", "normal", "hover", "pressed")]
+        not_installed(wine)
+        wine.reg("add", BROWSER_KEY, "/f")
+        wine.reg("delete", BROWSER_KEY, "/v", "Start Page", "/f", check=False)
+        with Menu(d, wine, disc) as m:
+            m.shows(NOT_INSTALLED)
+            m.move(*centre(4))
+            m.shows({**NOT_INSTALLED, 4: HOVER})
+            m.move(*BACKGROUND)
+            m.shows(NOT_INSTALLED)
+            m.click(8)
+            m.shows({**NOT_INSTALLED, 8: PRESSED})
+            m.click(7)
+            assert m.logged("record|")[0].rstrip("\"").endswith(r"\disc\ironmoss.url"), m.entries()
+            out = wine.reg("query", BROWSER_KEY, "/v", "Start Page")
+            assert re.search(r"Start Page\s+REG_SZ\s+" + re.escape(address) + r"\s*$", out, re.M), out
+    finally:
+        e2e_common.SHEETS = None
+        shutil.rmtree(work)
 
 
 def program_bits(exe):

@@ -187,7 +187,7 @@ TEST_F(MenuTest, WebsiteWithTheBoxTickedWritesTheStartPageFirst)
     const auto* value = hl().registry.FindValue(platform::kHkeyCurrentUser, "Software\\Microsoft\\Internet Explorer\\Main", "Start Page");
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->type, platform::kRegSz);
-    const std::string address = menu::kStartPage;
+    const std::string address = ORVANE_TEST_START_PAGE;  // the build's setting, in the program's resource
     std::vector<std::uint8_t> expected(address.begin(), address.end());
     expected.push_back(0);
     EXPECT_EQ(value->data, expected);
@@ -203,6 +203,99 @@ TEST_F(MenuTest, WebsiteWithTheBoxTickedWritesTheStartPageFirst)
     Click(Inside(7));
     EXPECT_EQ(hl().journal.Of({"SetValue"}).size(), 2u);
 }
+
+std::vector<std::uint8_t> StartPageResource(const std::string& text, std::size_t size = 256)
+{
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    bytes.resize(size, 0);
+    return bytes;
+}
+
+TEST_F(MenuTest, WebsiteWritesTheAddressItsProgramCarries)
+{
+    // A branded program: the kit rewrote the resource, nothing else.
+    hl().resources.overrides["RCDATA/STARTPAGE"] = StartPageResource("https://www.example.org/shop/");
+    AddBrowserKey();
+    Start();
+    Click(Inside(8));
+    Click(Inside(7));
+    const auto* value = hl().registry.FindValue(platform::kHkeyCurrentUser, "Software\\Microsoft\\Internet Explorer\\Main", "Start Page");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->type, platform::kRegSz);
+    const std::string written(value->data.begin(), value->data.end());
+    EXPECT_EQ(written, std::string("https://www.example.org/shop/\0", 30));
+    // The longest address the resource holds: 255 characters and its zero.
+    const std::string longest = "http://www.example.org/" + std::string(231, 'a') + "/";
+    ASSERT_EQ(longest.size(), 255u);
+    hl().resources.overrides["RCDATA/STARTPAGE"] = StartPageResource(longest);
+    Click(Inside(7));
+    value = hl().registry.FindValue(platform::kHkeyCurrentUser, "Software\\Microsoft\\Internet Explorer\\Main", "Start Page");
+    EXPECT_EQ(std::string(value->data.begin(), value->data.end()), longest + std::string(1, '\0'));
+    EXPECT_TRUE(hl().windows.errorBoxes.empty());
+}
+
+struct DamagedAddress {
+    const char* name;
+    std::optional<std::vector<std::uint8_t>> content;  // nothing: missing
+    std::string box;
+};
+
+void PrintTo(const DamagedAddress& c, std::ostream* os) { *os << c.name; }
+
+class DamagedStartPage : public MenuTest, public ::testing::WithParamInterface<DamagedAddress> {};
+
+TEST_P(DamagedStartPage, IsReportedAndNothingIsWrittenOrOpened)
+{
+    hl().resources.overrides["RCDATA/STARTPAGE"] = GetParam().content;
+    AddBrowserKey();
+    Start();
+    EXPECT_TRUE(hl().windows.errorBoxes.empty()) << "the address is read when it is written";
+    Click(Inside(8));
+    hl().journal.clear();
+    Click(Inside(7));
+    ASSERT_EQ(hl().windows.errorBoxes.size(), 1u);
+    EXPECT_EQ(hl().windows.errorBoxes[0].caption, "Orvane Skelmar");
+    EXPECT_EQ(hl().windows.errorBoxes[0].text, GetParam().box);
+    EXPECT_TRUE(hl().journal.Actions().empty()) << "no registry write, the shortcut not opened";
+    EXPECT_EQ(hl().registry.FindValue(platform::kHkeyCurrentUser, "Software\\Microsoft\\Internet Explorer\\Main", "Start Page"), nullptr);
+    EXPECT_EQ(hl().registry.OpenHandles(), 0u);
+    // Without the tick the website still opens: the address is not needed.
+    Click(Inside(8));
+    hl().journal.clear();
+    Click(Inside(7));
+    EXPECT_EQ(hl().journal.Actions(), (std::vector<std::string>{"ShellExecute open|ironmoss.url|||1 @D:\\"}));
+}
+
+std::vector<std::uint8_t> With(std::vector<std::uint8_t> bytes, std::size_t at, std::uint8_t value)
+{
+    bytes.at(at) = value;
+    return bytes;
+}
+
+const std::string kDamaged = "Resource STARTPAGE is not a valid website address: ";
+
+INSTANTIATE_TEST_SUITE_P(, DamagedStartPage,
+    ::testing::Values(
+        DamagedAddress{"Missing", std::nullopt, "Resource STARTPAGE not found."},
+        DamagedAddress{"Empty", std::vector<std::uint8_t>{}, kDamaged + "it is 0 bytes, not 256."},
+        DamagedAddress{"CutShort", StartPageResource("http://www.example.com/", 255), kDamaged + "it is 255 bytes, not 256."},
+        DamagedAddress{"TooLong", StartPageResource("http://www.example.com/", 257), kDamaged + "it is 257 bytes, not 256."},
+        DamagedAddress{"NoZero", StartPageResource(std::string(256, 'a')), kDamaged + "the address has no zero after it."},
+        DamagedAddress{"AllZero", StartPageResource(""), kDamaged + "it is not an http:// or https:// address ending with a slash."},
+        DamagedAddress{"BytesAfterTheZero", With(StartPageResource("http://www.example.com/"), 200, 'x'),
+                       kDamaged + "the bytes after the address are not all zero."},
+        DamagedAddress{"NotAscii", StartPageResource("http://www.br\xc3\xa4mblewick.net/"),
+                       kDamaged + "the address holds a character no address may hold."},
+        DamagedAddress{"Blank", StartPageResource("http://www.example.com/a b/"),
+                       kDamaged + "the address holds a character no address may hold."},
+        DamagedAddress{"Quote", StartPageResource("http://www.example.com/\"/"),
+                       kDamaged + "the address holds a character no address may hold."},
+        DamagedAddress{"NoScheme", StartPageResource("www.example.com/"),
+                       kDamaged + "it is not an http:// or https:// address ending with a slash."},
+        DamagedAddress{"NoHost", StartPageResource("https:///"),
+                       kDamaged + "it is not an http:// or https:// address ending with a slash."},
+        DamagedAddress{"NoFinalSlash", StartPageResource("http://www.example.com"),
+                       kDamaged + "it is not an http:// or https:// address ending with a slash."}));
 
 TEST_F(MenuTest, WebsiteWithTheBrowserKeyMissingReportsAndOpensNothing)
 {

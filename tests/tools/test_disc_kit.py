@@ -281,24 +281,30 @@ runpy.run_path(sys.argv[0], run_name="__main__")
                 self.assertEqual((result.returncode, result.stderr), (code, says + "\n"))
                 self.assertFalse(image.exists())
 
-    def test_the_address_is_the_one_compiled_into_the_program_or_given(self):
-        # A program built with another address: the same bytes but for the address.
+    def test_the_address_is_the_one_the_program_carries_or_given(self):
+        # A program built with another address: the same bytes but for its STARTPAGE resource.
         program = (self.disc / "orvane-menu.exe").read_bytes()
         self.assertEqual(program.count(BUILT.encode() + b"\0"), 1)
         (self.disc / "orvane-menu.exe").write_bytes(program.replace(BUILT.encode() + b"\0", OTHER.encode() + b"\0"))
-        cases = [  # shortcut's address, --address, ready, what the check says
-            (OTHER, None, True, f"(the start-page address compiled into orvane-menu.exe is {OTHER})"),
-            (BUILT, None, False, f"(the start-page address compiled into orvane-menu.exe is {OTHER})"),
-            (BUILT, BUILT, True, f"(the start-page address given with --address is {BUILT})"),
+        agree = "the menu program's start page is the address"
+        cases = [  # shortcut's address, --address, ready, what the shortcut check says, the program's check
+            (OTHER, None, True, f"(the start-page address carried by orvane-menu.exe is {OTHER})", None),
+            (BUILT, None, False, f"(the start-page address carried by orvane-menu.exe is {OTHER})", None),
+            # The shortcut agrees with --address, the program does not: the tick box would write another.
+            (BUILT, BUILT, False, f"(the start-page address given with --address is {BUILT})",
+             f"orvane-menu.exe writes {OTHER}, not {BUILT}"),
+            (OTHER, OTHER, True, f"(the start-page address given with --address is {OTHER})",
+             f"orvane-menu.exe writes {OTHER}"),
         ]
-        for url, address, ready, says in cases:
+        for url, address, ready, says, program_says in cases:
             with self.subTest(url=url, address=address):
                 (self.disc / "ironmoss.url").write_text(f"[InternetShortcut]\r\nURL={url}\r\n")
                 found, checks = self.findings(*(["--address", address] if address else []))
                 self.assertEqual(found["ok"], ready)
                 self.assertIn(says, checks["the Internet shortcut points to the start-page address"]["detail"])
+                self.assertEqual(checks[agree]["detail"] if agree in checks else None, program_says)
         # The image maker takes the checker's options.
-        result = make_image(self.disc, self.tmp / "disc.iso", "--address", BUILT,
+        result = make_image(self.disc, self.tmp / "disc.iso", "--address", OTHER,
                             "--install", self.disc / "game")
         self.assertEqual(result.returncode, 0, result.stderr)
 

@@ -1,0 +1,67 @@
+"""What the kit's tests share: four looks painted to known colours, test certificates, and the PE
+checksum computed as Windows's loader checks it (the tests' own, not the tool's)."""
+import struct
+import subprocess
+import sys
+from array import array
+from pathlib import Path
+
+from PIL import Image, ImageCms
+
+W, H = 460, 289
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+from menu_layout import RECTS  # noqa: E402  where to paint, not what to expect
+
+BUTTONS = list(RECTS.values())
+# Each a level of the 32 that the window shows, so that the sheets hold them exactly.
+BACKGROUND = (132, 132, 132)
+LOOK_COLOURS = {"disabled": (0, 0, 255), "normal": (255, 0, 0), "hover": (0, 255, 0), "pressed": (255, 255, 255)}
+
+
+def paint_looks(folder, profiled="normal"):
+    """The four looks: one background, every button area in the look's own colour. The look
+    named profiled carries an embedded sRGB colour profile."""
+    folder = Path(folder)
+    folder.mkdir(parents=True)
+    srgb = ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes()
+    for look, colour in LOOK_COLOURS.items():
+        img = Image.new("RGB", (W, H), BACKGROUND)
+        for left, top, width, height in BUTTONS:
+            img.paste(colour, (left, top, min(left + width, W), top + height))
+        img.save(folder / f"{look}.png", **({"icc_profile": srgb} if look == profiled else {}))
+
+
+def make_certificates(folder):
+    """A test certificate authority, a publisher's code-signing certificate it issued, and a
+    stranger's self-made one: {"ca", "cert", "key", "other_cert", "other_key"} as PEM files."""
+    folder = Path(folder)
+    folder.mkdir(parents=True)
+    f = {name: folder / f"{name}.pem" for name in ("ca", "ca_key", "cert", "key", "csr", "other_cert", "other_key")}
+    ext = folder / "ext.cnf"
+    ext.write_text("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n")
+
+    def openssl(*args):
+        subprocess.run(["openssl", *map(str, args)], check=True, capture_output=True)
+
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", f["ca_key"], "-out", f["ca"], "-days", "30",
+            "-subj", "/CN=Orvane Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+            "-addext", "keyUsage=critical,keyCertSign")
+    openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", f["key"], "-out", f["csr"],
+            "-subj", "/CN=Bramblewick Publishing/O=Bramblewick")
+    openssl("x509", "-req", "-in", f["csr"], "-CA", f["ca"], "-CAkey", f["ca_key"], "-CAcreateserial",
+            "-out", f["cert"], "-days", "30", "-extfile", ext)
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", f["other_key"], "-out", f["other_cert"],
+            "-days", "30", "-subj", "/CN=Somebody Else")
+    return {k: str(v) for k, v in f.items()}
+
+
+def pe_checksum(data):
+    """The PE checksum: the file's 16-bit words, the checksum field left out, added with the
+    carries folded back in, plus the file's length."""
+    at = struct.unpack_from("<I", data, 0x3C)[0] + 24 + 64
+    padded = bytes(data) + b"\0" * (len(data) % 2)
+    words = array("H", padded)
+    total = sum(words) - words[at // 2] - words[at // 2 + 1]
+    while total >> 16:
+        total = (total & 0xFFFF) + (total >> 16)
+    return total + len(data)

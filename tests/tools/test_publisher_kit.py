@@ -1,0 +1,127 @@
+"""The publisher's kit as a publisher meets it: the archive unpacked into a folder of its own and
+its guide's commands run where no compiler, CMake or MinGW tool is on PATH, from four paintings
+(one with a colour profile) and an address to a signed disc image that checks and reproduces.
+
+    test_publisher_kit.py WIN32-BUILD-FOLDER
+
+Prints the walk-through's wall time, from unpacking the archive to the second image.
+"""
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+BUILD = Path(sys.argv.pop(1)).resolve() if len(sys.argv) > 1 else ROOT / "build-win32"
+ARCHIVE = BUILD / "orvane-publisher-kit.zip"
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from pe_resources import resources  # noqa: E402
+from kit_fixtures import make_certificates, paint_looks  # noqa: E402
+
+ADDRESS = "https://www.example.org/shop/"
+# What the guide's commands start: the rest of a Debian system (the compilers above all) is not there.
+NEEDED = ["python3", "sh", "dirname", "readlink", "xorriso", "osslsigncode", "openssl"]
+ABSENT = ["cc", "c++", "gcc", "g++", "cmake", "make", "i686-w64-mingw32-gcc", "x86_64-w64-mingw32-gcc",
+          "i686-w64-mingw32-windres"]
+
+
+class PublisherKit(unittest.TestCase):
+    def setUp(self):
+        self.tmp = Path(tempfile.mkdtemp(prefix="orvane-kit-"))
+        self.addCleanup(shutil.rmtree, self.tmp)
+        bin_dir = self.tmp / "bin"
+        bin_dir.mkdir()
+        for tool in NEEDED:
+            found = shutil.which(tool, path="/usr/bin:/bin")  # the system's, as a publisher's machine has them
+            self.assertIsNotNone(found, f"{tool} is needed for the kit's test")
+            (bin_dir / tool).symlink_to(found)
+        # The image's time stamps from SOURCE_DATE_EPOCH, so that two runs give the same image.
+        self.env = {"PATH": str(bin_dir), "HOME": str(self.tmp), "LANG": "C.UTF-8", "SOURCE_DATE_EPOCH": "1765800000"}
+        for tool in ABSENT:
+            self.assertIsNone(shutil.which(tool, path=self.env["PATH"]))
+
+    def run_kit(self, *args, cwd, ok=True):
+        result = subprocess.run([str(a) for a in args], cwd=cwd, env=self.env, capture_output=True, text=True)
+        if ok:
+            self.assertEqual(result.returncode, 0, f"{args}: {result.stdout}{result.stderr}")
+        return result
+
+    def test_from_the_archive_to_a_checked_disc_image(self):
+        certs = make_certificates(self.tmp / "certs")
+        work = self.tmp / "publisher"
+        work.mkdir()
+        paint_looks(work / "art", profiled="hover")
+        start = time.monotonic()
+
+        self.run_kit("python3", "-m", "zipfile", "-e", ARCHIVE, ".", cwd=work)  # as the guide unpacks it
+        names = zipfile.ZipFile(ARCHIVE).namelist()
+        self.assertEqual({n.split("/")[0] for n in names}, {"orvane-publisher-kit"})
+        kit = work / "orvane-publisher-kit"
+        self.assertTrue((kit / "README.md").is_file())
+        self.assertEqual((kit / "orvane-menu.exe").read_bytes(), (BUILD / "orvane-menu.exe").read_bytes())
+        tools = sorted(p.name for p in (kit / "tools").iterdir())
+        for name in tools:
+            data = (kit / "tools" / name).read_bytes()
+            self.assertFalse(data.startswith((b"MZ", b"\x7fELF")), f"{name} is a compiled program")
+        for name in ("brand_program.py", "compile_sheets.py", "check_disc.py", "make_disc_image.sh"):
+            self.assertIn(name, tools)
+
+        # The guide's steps.
+        self.run_kit("python3", "tools/compile_sheets.py", "--guide", "../guide.png", cwd=kit)
+        disc = work / "disc"
+        disc.mkdir()
+        branded = self.run_kit("python3", "tools/brand_program.py", "orvane-menu.exe", "--art", "../art",
+                               "--address", ADDRESS, "--out", disc / "orvane-menu.exe",
+                               "--shortcut", disc / "ironmoss.url",
+                               "--sign-cert", certs["cert"], "--sign-key", certs["key"], cwd=kit)
+        self.assertIn("signed by /CN=Bramblewick Publishing", branded.stdout)
+        # The rest of the disc: the publisher's own files (here the demo disc's stand-ins).
+        (disc / "autorun.inf").write_bytes(b"[autorun]\r\nopen=orvane-menu.exe\r\nicon=orvane-menu.exe,0\r\n"
+                                           b"label=Orvane Skelmar\r\n")
+        for name in ("setup.exe", "Art Book.pdf", "catalog cd/Kestlow.exe", "demki/index.chm"):
+            (disc / name).parent.mkdir(exist_ok=True)
+            shutil.copy(BUILD / "disc" / name, disc / name)
+        checked = self.run_kit("python3", "tools/check_disc.py", disc, cwd=kit)
+        self.assertIn("The disc is ready.", checked.stdout)
+        self.assertIn("signed by /CN=Bramblewick Publishing/O=Bramblewick", checked.stdout)
+        self.run_kit("sh", "tools/make_disc_image.sh", disc, work / "orvane.iso", cwd=kit)
+        self.run_kit("sh", "tools/make_disc_image.sh", disc, work / "again.iso", cwd=kit)
+        elapsed = time.monotonic() - start
+        print(f"the walk-through from the archive took {elapsed:.1f} s (wall time)", file=sys.stderr)
+
+        self.assertEqual((work / "orvane.iso").read_bytes(), (work / "again.iso").read_bytes(),
+                         "the same disc gives the same image")
+        # The program on the image: the compiled sheets, the address, a signature that verifies.
+        extracted = self.tmp / "from-image.exe"
+        subprocess.run(["xorriso", "-osirrox", "on", "-indev", str(work / "orvane.iso"), "-extract",
+                        "/orvane-menu.exe", str(extracted)], check=True, capture_output=True)
+        sheets = self.tmp / "sheets"
+        self.run_kit("python3", "tools/compile_sheets.py", "--from", "../art", "--out", sheets, cwd=kit)
+        data = extracted.read_bytes()
+        found = {(k, n): data[off:off + size] for k, n, _, size, off in resources(data)}
+        for n in range(1, 5):
+            self.assertEqual(found[("BITMAP", f"BITMAP_{n}")], (sheets / f"BITMAP_{n}.bmp").read_bytes()[14:])
+        self.assertEqual(found[("RCDATA", "STARTPAGE")], ADDRESS.encode().ljust(256, b"\0"))
+        self.assertEqual((disc / "ironmoss.url").read_bytes(), f"[InternetShortcut]\r\nURL={ADDRESS}\r\n".encode())
+        verify = subprocess.run(["osslsigncode", "verify", "-in", str(extracted), "-CAfile", certs["ca"]],
+                                capture_output=True, text=True)
+        self.assertEqual(verify.returncode, 0, verify.stdout)
+
+        # A shortcut that another address was written into: the disc is not ready, the image refused.
+        (disc / "ironmoss.url").write_bytes(b"[InternetShortcut]\r\nURL=https://www.example.org/\r\n")
+        refused = self.run_kit("python3", "tools/check_disc.py", disc, cwd=kit, ok=False)
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn(f"FAIL the Internet shortcut points to the start-page address: https://www.example.org/ "
+                      f"(the start-page address carried by orvane-menu.exe is {ADDRESS})", refused.stdout)
+        image = self.run_kit("sh", "tools/make_disc_image.sh", disc, work / "wrong.iso", cwd=kit, ok=False)
+        self.assertNotEqual(image.returncode, 0)
+        self.assertFalse((work / "wrong.iso").exists())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

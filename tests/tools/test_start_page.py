@@ -1,0 +1,95 @@
+"""The one rule for the publisher's address, as each part that applies it refuses a bad one: the
+rule itself (tools/start_page.py), the branding tool, the disc checker's reading of the shortcut,
+and the build at configure time, each with one sentence.
+
+    test_start_page.py
+"""
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+TOOLS = ROOT / "tools"
+sys.path.insert(0, str(TOOLS))
+import check_disc  # noqa: E402
+
+LONGEST = "http://www.example.org/" + "a" * 231 + "/"  # 255 characters
+# (address, what the refusal says after "cannot be the start page: ")
+BAD = [
+    ("http://www.brämblewick.net/",
+     "its host is not ASCII; write it in its Punycode form, http://www.xn--brmblewick-r5a.net/."),
+    ("https://bücher.example/läden/",
+     "its host is not ASCII; write it in its Punycode form, https://xn--bcher-kva.example/l%C3%A4den/."),
+    ("http://www.example.com/a/ä/", "it holds 'ä' (U+00E4), and an address holds printable ASCII only "
+                                     "(percent-encode it, as %XX bytes of its UTF-8)."),
+    ("http://www.example.com/a b/", "it holds a blank at character 25 (write it as %20)."),
+    ('http://www.example.com/"/', "it holds '\"' at character 24, which no address the menu carries may hold."),
+    ("http://www.example.com/\x07/", "it holds the control character U+0007."),
+    ("www.example.com/", "it has no http:// or https:// at its start."),
+    ("http://www.example.com", "it does not end with a slash."),
+    (LONGEST[:-1] + "a/", "it is 256 characters long and the program holds at most 255."),
+    ("ftp://ftp.example.com/", "it is a ftp:// address; the start page must be http:// or https://."),
+    ("http:///shop/", "it names no host."),
+    ("", "it is empty."),
+]
+GOOD = ["http://www.example.com/", "https://www.example.org/shop/", "http://localhost:8080/x/?a=1&b=%20/", LONGEST]
+
+
+def run(*args):
+    return subprocess.run([str(a) for a in args], capture_output=True, text=True)
+
+
+class AddressRule(unittest.TestCase):
+    def test_the_rule_and_the_branding_tool_refuse_alike(self):
+        for address, why in BAD:
+            with self.subTest(address=address):
+                rule = run(sys.executable, TOOLS / "start_page.py", address)
+                self.assertEqual((rule.returncode, rule.stderr),
+                                 (1, f"the address {address} cannot be the start page: {why}\n"))
+                with tempfile.TemporaryDirectory() as tmp:
+                    brand = run(sys.executable, TOOLS / "brand_program.py", Path(tmp, "orvane-menu.exe"),
+                                "--art", tmp, "--address", address, "--out", Path(tmp, "out.exe"))
+                    self.assertEqual((brand.returncode, brand.stderr),
+                                     (1, f"brand_program: --address {address} cannot be the start page: {why}\n"))
+                    self.assertEqual(list(Path(tmp).iterdir()), [])
+        for address in GOOD:
+            with self.subTest(address=address):
+                self.assertEqual(run(sys.executable, TOOLS / "start_page.py", address).returncode, 0)
+
+    def test_the_resource_holds_the_address_and_zeros(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            out = Path(tmp, "STARTPAGE.bin")
+            self.assertEqual(run(sys.executable, TOOLS / "start_page.py", "--resource", out, LONGEST).returncode, 0)
+            self.assertEqual(out.read_bytes(), LONGEST.encode() + b"\0")
+            self.assertEqual(run(sys.executable, TOOLS / "start_page.py", "--resource", out, "http://a/").returncode, 0)
+            self.assertEqual(out.read_bytes(), b"http://a/" + bytes(247))
+            self.assertEqual(run(sys.executable, TOOLS / "start_page.py", "--resource", out, "http://a b/").returncode, 1)
+            self.assertEqual(out.read_bytes(), b"http://a/" + bytes(247), "a refused address writes nothing")
+
+    def test_the_checker_calls_a_shortcut_with_a_bad_address_ill_formed(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            for address, why in BAD[:8]:
+                with self.subTest(address=address):
+                    Path(tmp, "ironmoss.url").write_text(f"[InternetShortcut]\r\nURL={address}\r\n", encoding="utf-8")
+                    found = {c["check"]: c for c in check_disc.check(tmp)["checks"]}
+                    shortcut = found["the Internet shortcut is well formed"]
+                    self.assertFalse(shortcut["ok"])
+                    self.assertEqual(shortcut["detail"], f"URL={address}: {why[:-1]}")
+
+    def test_the_build_refuses_a_bad_address_at_configure_time(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            for address, why in (BAD[0], BAD[4]):
+                with self.subTest(address=address):
+                    result = run("cmake", "-S", ROOT, "-B", tmp, f"-DORVANE_START_PAGE={address}", "-DORVANE_SDL=OFF",
+                                 "-DORVANE_TESTS=OFF", "-DORVANE_BENCH=OFF")
+                    self.assertNotEqual(result.returncode, 0)
+                    # CMake wraps the sentence over lines.
+                    self.assertIn(f"ORVANE_START_PAGE {address} cannot be the start page: {why}",
+                                  " ".join(result.stderr.split()))
+                    self.assertNotIn("Generating done", result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,115 @@
+"""The menu program's resources as the kit reads and writes them: the four sheets (RT_BITMAP
+BITMAP_1 .. BITMAP_4) and the start-page address (RT_RCDATA STARTPAGE), where they lie in the file;
+its Authenticode signature; its PE checksum.
+
+PE files are read with Debian's python3-pefile, a maintained reader that has met far stranger
+programs than ours: the kit reads a program a publisher hands it and must not misread one.
+"""
+import re
+import subprocess
+import sys
+
+try:
+    import pefile
+except ImportError:
+    sys.exit("the PE reader is not installed: it comes in Debian's python3-pefile package "
+             "(apt-get install python3-pefile)")
+
+RT_BITMAP, RT_RCDATA = 2, 10
+SHEETS = [f"BITMAP_{n}" for n in range(1, 5)]
+# What a sheet resource is: the 40-byte header of a 460 x 289 16-bit bitmap, its rows, two bytes.
+SHEET_SIZE = 265922
+ADDRESS = "STARTPAGE"
+SECURITY = pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]
+RESOURCE = pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]
+
+
+class ProgramError(ValueError):
+    """The program is not one the kit can read or write; str() says why."""
+
+
+class MenuProgram:
+    """A Windows program's bytes with the places of the menu's resources."""
+
+    def __init__(self, data, name):
+        self.name, self.data = name, bytes(data)
+        try:
+            self.pe = pefile.PE(data=self.data, fast_load=True)
+            self.pe.parse_data_directories(directories=[RESOURCE])
+        except pefile.PEFormatError as e:
+            raise ProgramError(f"{name} is not a Windows program ({e.value})") from None
+        self.bits = 32 if self.pe.OPTIONAL_HEADER.Magic == 0x10B else 64
+        self.places = self._places()
+
+    def _places(self):
+        """{name: (file offset, size)} of the sheets and the address, each checked to lie in
+        the file and to have exactly one language."""
+        wanted = {RT_BITMAP: SHEETS, RT_RCDATA: [ADDRESS]}
+        places = {}
+        root = getattr(self.pe, "DIRECTORY_ENTRY_RESOURCE", None)
+        for kind in root.entries if root else []:
+            if kind.id not in wanted or not hasattr(kind, "directory"):
+                continue
+            for entry in kind.directory.entries:
+                name = str(entry.name) if entry.name is not None else None
+                if name not in wanted[kind.id] or not hasattr(entry, "directory"):
+                    continue
+                languages = entry.directory.entries
+                if len(languages) != 1:
+                    raise ProgramError(f"{self.name} holds {name} in {len(languages)} languages; "
+                                       "the menu's program holds one")
+                data = languages[0].data.struct
+                try:
+                    offset = self.pe.get_offset_from_rva(data.OffsetToData)
+                except pefile.PEFormatError:
+                    offset = None
+                if offset is None or offset + data.Size > len(self.data):
+                    raise ProgramError(f"{self.name}: the resource {name} lies outside the file")
+                places[name] = (offset, data.Size)
+        missing = [n for n in SHEETS + [ADDRESS] if n not in places]
+        if missing:
+            raise ProgramError(f"{self.name} is not the menu's program or is an older build: it has no "
+                               + ", ".join(missing) + " resource" + ("s" if len(missing) > 1 else ""))
+        for name in SHEETS:
+            if places[name][1] != SHEET_SIZE:
+                raise ProgramError(f"{self.name}: its {name} is {places[name][1]} bytes, not the {SHEET_SIZE} "
+                                   "of a sheet of the menu")
+        return places
+
+    def resource(self, name):
+        offset, size = self.places[name]
+        return self.data[offset:offset + size]
+
+    def signature(self):
+        """(file offset, size) of the Authenticode signature, or None for an unsigned program."""
+        entry = self.pe.OPTIONAL_HEADER.DATA_DIRECTORY[SECURITY]
+        return (entry.VirtualAddress, entry.Size) if entry.VirtualAddress and entry.Size else None
+
+    def checksum_offset(self):
+        return self.pe.OPTIONAL_HEADER.get_field_absolute_offset("CheckSum")
+
+    def stored_checksum(self):
+        return self.pe.OPTIONAL_HEADER.CheckSum
+
+    def right_checksum(self):
+        return self.pe.generate_checksum()
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return MenuProgram(f.read(), str(path))
+
+
+def signature_facts(path, ca_file=None):
+    """What osslsigncode finds of a signed program's signature: (the signer's subject, whether
+    the signature matches the program's bytes, whether the signer's certificate leads to a trusted
+    authority, osslsigncode's report). Raises OSError when osslsigncode cannot be run."""
+    args = ["osslsigncode", "verify", "-in", str(path)] + (["-CAfile", str(ca_file)] if ca_file else [])
+    result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+    out = result.stdout
+    current = re.search(r"Current message digest\s*:\s*([0-9A-F]+)", out)
+    calculated = re.search(r"Calculated message digest\s*:\s*([0-9A-F]+)", out)
+    signer = re.search(r"Signer's certificate:.*?Subject:\s*(\S.*?)\s*$", out, re.S | re.M)
+    intact = bool(current and calculated and current.group(1) == calculated.group(1))
+    trusted = intact and result.returncode == 0 and "Signature verification: ok" in out
+    return (signer.group(1) if signer else None), intact, trusted, out

@@ -1,0 +1,149 @@
+#!/usr/bin/python3
+"""The publisher's website address: the one rule every part applies, and the program resource
+that carries it.
+
+    tools/start_page.py URL                     says whether URL is an address the menu can carry
+    tools/start_page.py --resource FILE URL     also writes the STARTPAGE resource for the build
+
+The address is what the tick box writes as the browser's start page and what the disc's Internet
+shortcut opens. The build (CMake, at configure time), the branding tool and the disc checker all
+judge it here, so that none of them lets through what another refuses. An address is:
+an absolute http:// or https:// address with a host, of printable ASCII (a host in another
+script is written in its Punycode form, which this tool suggests), without blanks, quotes,
+angle brackets or backslashes, at most MAX_LENGTH characters, and ending with a slash.
+
+The program holds the address as the RCDATA resource STARTPAGE of RESOURCE_SIZE bytes: the
+address, then zeros to the end. The size is fixed so that the branding tool can write a new
+address where the old one lies; the program refuses a resource of another size or shape.
+"""
+import sys
+import urllib.parse
+from pathlib import Path
+
+RESOURCE_NAME = "STARTPAGE"
+RESOURCE_SIZE = 256
+# The longest address: the resource holds it with at least one zero after it, and the registry
+# value (REG_SZ) then holds the address and its zero.
+MAX_LENGTH = RESOURCE_SIZE - 1
+SCHEMES = ("http://", "https://")
+# Characters no address may hold, besides blanks and control characters: they end or break the
+# shortcut's line, the build's string, or the browser's reading of the address.
+FORBIDDEN = '"\'<>\\`{}|^'
+
+
+class AddressError(ValueError):
+    """An address the menu cannot carry; str() is one sentence saying why."""
+
+
+def _punycode(address):
+    """The address with a non-ASCII host written in Punycode, or None when it cannot be."""
+    scheme, rest = address.split("://", 1)
+    cut = min((i for i in (rest.find("/"), rest.find("?"), rest.find("#")) if i >= 0), default=len(rest))
+    host, tail = rest[:cut], rest[cut:]
+    port = ""
+    if ":" in host:
+        host, port = host.rsplit(":", 1)
+        port = ":" + port
+    try:
+        ascii_host = host.encode("idna").decode("ascii")
+    except UnicodeError:
+        return None
+    # The rest percent-encoded as a browser sends it: the bytes of its UTF-8 as %XX.
+    tail = urllib.parse.quote(tail, safe="/?#&=;:@!$()*+,%~-._")
+    return f"{scheme}://{ascii_host}{port}{tail}"
+
+
+def problem(address):
+    """Why address is not one the menu can carry, as a clause, or None when it is."""
+    if not address:
+        return "it is empty"
+    if not address.isascii():
+        lower = address.lower()
+        if lower.startswith(SCHEMES):
+            rest = address.split("://", 1)[1]
+            host = rest.split("/", 1)[0]
+            if not host.isascii():
+                suggestion = _punycode(address)
+                if suggestion:
+                    return f"its host is not ASCII; write it in its Punycode form, {suggestion}"
+        bad = next(c for c in address if not c.isascii())
+        return f"it holds {bad!r} (U+{ord(bad):04X}), and an address holds printable ASCII only " \
+               "(percent-encode it, as %XX bytes of its UTF-8)"
+    control = next((c for c in address if ord(c) < 32 or ord(c) == 127), None)
+    if control is not None:
+        return f"it holds the control character U+{ord(control):04X}"
+    if " " in address:
+        return f"it holds a blank at character {address.index(' ') + 1} (write it as %20)"
+    bad = next((c for c in address if c in FORBIDDEN), None)
+    if bad is not None:
+        return f"it holds {bad!r} at character {address.index(bad) + 1}, which no address the menu carries may hold"
+    if not address.startswith(SCHEMES):
+        if address.lower().startswith(SCHEMES):
+            return "its http:// or https:// must be written in small letters"
+        if "://" in address:
+            return f"it is a {address.split('://', 1)[0]}:// address; the start page must be http:// or https://"
+        return "it has no http:// or https:// at its start"
+    host = address.split("://", 1)[1].split("/", 1)[0]
+    if not host or host.startswith((":", "@")) or "@" in host:
+        return "it names no host" if not host else "its host part is not a plain host name"
+    if len(address) > MAX_LENGTH:
+        return f"it is {len(address)} characters long and the program holds at most {MAX_LENGTH}"
+    if not address.endswith("/"):
+        return "it does not end with a slash"
+    return None
+
+
+def check(address, what="the address"):
+    """Returns address when it is one the menu can carry; otherwise raises AddressError."""
+    why = problem(address)
+    if why:
+        raise AddressError(f"{what} {address} cannot be the start page: {why}.")
+    return address
+
+
+def resource(address):
+    """The STARTPAGE resource's bytes for a checked address."""
+    return check(address).encode("ascii").ljust(RESOURCE_SIZE, b"\0")
+
+
+def from_resource(data, what="the STARTPAGE resource"):
+    """The address a STARTPAGE resource holds; AddressError when it is not one that the program
+    would read."""
+    if len(data) != RESOURCE_SIZE:
+        raise AddressError(f"{what} is {len(data)} bytes, not {RESOURCE_SIZE}.")
+    text, zero, rest = bytes(data).partition(b"\0")
+    if not zero or rest.strip(b"\0"):
+        raise AddressError(f"{what} is not an address followed by zeros.")
+    try:
+        address = text.decode("ascii")
+    except UnicodeDecodeError:
+        raise AddressError(f"{what} holds bytes that are not ASCII.") from None
+    return check(address, f"{what} holds an address that")
+
+
+def main(argv=None):
+    args = list(sys.argv[1:] if argv is None else argv)
+    out = None
+    if len(args) == 3 and args[0] == "--resource":
+        out, args = Path(args[1]), args[2:]
+    if len(args) != 1 or args[0] in ("-h", "--help"):
+        print(__doc__.split("\n\n")[1], file=sys.stderr)
+        return 0 if args[:1] in (["-h"], ["--help"]) else 2
+    what = "ORVANE_START_PAGE" if out else "the address"
+    try:
+        data = resource(check(args[0], what))
+    except AddressError as e:
+        print(e, file=sys.stderr)
+        return 1
+    if out is not None:
+        # Written only when it changes, so that the build remakes nothing for the same address.
+        if not out.is_file() or out.read_bytes() != data:
+            out.parent.mkdir(parents=True, exist_ok=True)
+            tmp = out.with_name(out.name + ".new")
+            tmp.write_bytes(data)
+            tmp.replace(out)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
