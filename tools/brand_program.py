@@ -26,7 +26,6 @@ Nothing is written when anything is refused, and never over PROGRAM.exe. Exit st
 everything asked for was written and read back.
 """
 import argparse
-import inspect
 import os
 import re
 import shutil
@@ -53,14 +52,9 @@ def compiled_sheets(art, dither):
     """The four sheet resources compiled from the looks in art, in the order BITMAP_1 ..
     BITMAP_4. The one place the branding tool compiles art: what compile_sheets.py writes, less
     the bitmap file's 14-byte header."""
-    options = {}
-    if dither:
-        if "dither" not in inspect.signature(compile_sheets.compile_sheets).parameters:
-            raise Refused("--dither: this kit's compile_sheets.py has no dither")
-        options["dither"] = True
     with tempfile.TemporaryDirectory(prefix="brand-sheets.") as out:
         try:
-            compile_sheets.compile_sheets(art, out, **options)
+            compile_sheets.compile_sheets(art, out, dither=dither)
         except ArtError as e:
             raise Refused(f"the art in {art}: {e}") from None
         sheets = [Path(out, f"BITMAP_{n}.bmp").read_bytes()[14:] for n in range(1, 5)]

@@ -40,8 +40,9 @@ class PublisherKit(unittest.TestCase):
             found = shutil.which(tool, path="/usr/bin:/bin")  # the system's, as a publisher's machine has them
             self.assertIsNotNone(found, f"{tool} is needed for the kit's test")
             (bin_dir / tool).symlink_to(found)
-        # The image's time stamps from SOURCE_DATE_EPOCH, so that two runs give the same image.
-        self.env = {"PATH": str(bin_dir), "HOME": str(self.tmp), "LANG": "C.UTF-8", "SOURCE_DATE_EPOCH": "1765800000"}
+        # No SOURCE_DATE_EPOCH: the image takes its dates from the disc's newest file, so that two
+        # runs over the same disc give the same bytes without it.
+        self.env = {"PATH": str(bin_dir), "HOME": str(self.tmp), "LANG": "C.UTF-8"}
         for tool in ABSENT:
             self.assertIsNone(shutil.which(tool, path=self.env["PATH"]))
 
