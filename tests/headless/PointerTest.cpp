@@ -174,6 +174,7 @@ TEST_F(Routing, LeftCaptureKeepsThePressedLookWhereverThePointerGoes)
     Up(kOutside);
     EXPECT_FALSE(hl().windows.captured);
     EXPECT_EQ(Opened("demki\\index.chm"), 1);
+    ASSERT_FALSE(log.empty()) << "the release reached no control";
     EXPECT_EQ(log.back(), "Image5 up left " + std::to_string(kOutside.x - 296) + "," + std::to_string(kOutside.y - 159));
     EXPECT_EQ(States[4], Normal);
 }
@@ -246,6 +247,7 @@ TEST_F(Routing, CancelModeDeliversTheReleaseAtOnce)
     Down(Inside(4));
     CancelMode();
     EXPECT_FALSE(hl().windows.captured);
+    ASSERT_FALSE(log.empty()) << "the cancel reached no control";
     EXPECT_EQ(log.back(), "Image5 up left -1,-1");
     EXPECT_EQ(Opened("demki\\index.chm"), 1);
     CancelMode();  // nothing captured: nothing happens
