@@ -239,6 +239,7 @@ void TApplication::HandleEvent(const platform::WindowEvent& event)
         platform::WindowEvent next = held_.front();
         held_.pop_front();
         if (next.kind == platform::WindowEvent::Kind::MouseMove && boxesShown_ != boxesBefore) {
+            // A box has stood since this was held: the pointer is where the window system says now.
             while (!held_.empty() && held_.front().kind == platform::WindowEvent::Kind::MouseMove) held_.pop_front();
             const std::optional<platform::Point> now = platform::ThePlatform().windows.PointerPosition();
             if (!now) continue;

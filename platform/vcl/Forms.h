@@ -109,12 +109,6 @@ public:
     // whole and in order, each event meeting the state its predecessors left; dropping from the
     // front would start the replay in the middle of a gesture (a release whose press is gone).
     static constexpr std::size_t kMaxHeldEvents = 1024;
-    // Held input is handled after the first activation; when an error box has shown meanwhile,
-    // the pointer was the box's while it stood, and may be anywhere by now. A held movement
-    // replayed at its old place would be a movement nobody made (over the background, one that
-    // runs the failing refresh and brings the box back), so each run of held movements becomes
-    // one at the pointer's place now, or none when the pointer is outside the window. Presses
-    // and releases keep their places: they happened there.
 
 private:
     void Dispatch(const platform::WindowEvent& event);
@@ -125,6 +119,11 @@ private:
     std::unique_ptr<PointerRouter> router_;
     TForm* focusRecord_ = nullptr;
     std::deque<platform::WindowEvent> held_;
+    // Error boxes shown so far. Once one has shown while input is held, the pointer was the box's
+    // while it stood and may be anywhere by now: a held movement replayed at its old place would
+    // be one nobody made (over the background, a failing refresh that brings the box back). So
+    // each run of held movements becomes one at the pointer's place now, or none when it is
+    // outside the window; presses and releases keep their places, as they happened there.
     std::size_t boxesShown_ = 0;
     bool closed_ = false;
 };
