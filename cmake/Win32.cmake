@@ -66,7 +66,7 @@ if(ORVANE_TESTS)
 
   add_executable(headless_tests_win32
     tests/headless/MenuFixture.cpp tests/headless/StartupTest.cpp tests/headless/RegistryLookupTest.cpp
-    tests/headless/PointerTest.cpp tests/headless/ActionsTest.cpp
+    tests/headless/PointerTest.cpp tests/headless/LayoutHitTest.cpp tests/headless/ActionsTest.cpp
     tests/unit/ButtonsTest.cpp tests/unit/GraphicsTest.cpp tests/unit/PlacementTest.cpp
     tests/win32/Win32RegistryTest.cpp tests/win32/Win32ShellTest.cpp)
   target_link_libraries(headless_tests_win32 PRIVATE orvane_headless orvane_core orvane_win32 gtest_main)

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Placement.h"
+
 namespace platform {
 
 // Registry: the same numbers as the Windows API, so the Win32 backend passes them straight on.
@@ -157,6 +159,9 @@ public:
     // is what the last present gave (the first present changes the whole area).
     virtual void Present(const std::uint32_t* pixels, int width, int height, const std::vector<PixelRect>& changed) = 0;
     virtual void SetCapture(bool captured) = 0;
+    // Where the pointer is now, asked of the window system, in client coordinates; nothing when
+    // it lies outside the client area or the window system cannot tell.
+    virtual std::optional<Point> PointerPosition() = 0;
     // Modal: returns when the user has closed the box.
     virtual void ErrorBox(const std::string& caption, const std::string& text) = 0;
     virtual void DestroyMainWindow() = 0;

@@ -91,6 +91,8 @@ public:
     platform::MainWindowLook look;
     bool created = false, shown = false, destroyed = false, captured = false;
     bool focusOnShow = true;  // the first showing gives the window the focus, as SW_SHOWNORMAL does
+    // Where the pointer is now, as the window system would answer: nothing is outside the window.
+    std::optional<platform::Point> pointer;
     std::vector<std::uint32_t> screen;  // what the presents put on the screen, part by part
     std::vector<platform::PixelRect> lastChanged;
     int screenWidth = 0, screenHeight = 0, presents = 0;
@@ -106,6 +108,7 @@ public:
     bool NextEvent(WindowEvent& event) override;
     void Present(const std::uint32_t* pixels, int width, int height, const std::vector<platform::PixelRect>& changed) override;
     void SetCapture(bool on) override;
+    std::optional<platform::Point> PointerPosition() override { return pointer; }
     void ErrorBox(const std::string& caption, const std::string& text) override;
     void DestroyMainWindow() override;
 };

@@ -320,6 +320,22 @@ void SdlWindowSystem::SetCapture(bool captured)
     SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
 }
 
+std::optional<Point> SdlWindowSystem::PointerPosition()
+{
+    if (window_ == nullptr) return std::nullopt;
+    Point at;
+    if (onX_) {
+        if (PointerOverClient(window_, &at) != PointerPlace::Inside) return std::nullopt;
+    } else {
+        // Wayland tells a client of the pointer only while it is over one of its surfaces, and
+        // SDL records it as it takes those events in.
+        SDL_PumpEvents();
+        if (SDL_GetMouseFocus() != window_) return std::nullopt;
+        SDL_GetMouseState(&at.x, &at.y);
+    }
+    return Point{ScaleBack(at.x, scale_), ScaleBack(at.y, scale_)};
+}
+
 void SdlWindowSystem::ErrorBox(const std::string& caption, const std::string& text)
 {
     RunErrorBox(window_, caption, text, [this] { ShowAgain(); }, scale_);

@@ -95,7 +95,7 @@ void KeepGoingOnXErrors(const char* displayName)
     XSetIOErrorHandler(ConnectionLost);
 }
 
-PointerPlace PointerOverClient(SDL_Window* window)
+PointerPlace PointerOverClient(SDL_Window* window, Point* at)
 {
     const XWindowOf w = X11Window(window);
     if (!w) return PointerPlace::Unknown;
@@ -104,6 +104,7 @@ PointerPlace PointerOverClient(SDL_Window* window)
     unsigned mask = 0;
     if (!XQueryPointer(w.display, w.window, &root, &child, &rootX, &rootY, &x, &y, &mask))
         return PointerPlace::Outside;  // on another screen
+    if (at != nullptr) *at = Point{x, y};
     int width = 0, height = 0;
     SDL_GetWindowSize(window, &width, &height);
     return x >= 0 && y >= 0 && x < width && y < height ? PointerPlace::Inside : PointerPlace::Outside;

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+#include "platform/Placement.h"
+
 struct SDL_Window;
 struct SDL_SysWMmsg;
 
@@ -20,8 +22,8 @@ void KeepGoingOnXErrors(const char* displayName);
 
 enum class PointerPlace { Inside, Outside, Unknown };
 // Whether the pointer lies over the client area of window now; Unknown when the window does not
-// live on an X display.
-PointerPlace PointerOverClient(SDL_Window* window);
+// live on an X display. at, when given, takes the pointer's place in the client area's pixels.
+PointerPlace PointerOverClient(SDL_Window* window, Point* at = nullptr);
 
 // The X resource Xft.dpi (the desktop's font resolution), when the display has one.
 std::optional<double> XftDpi(SDL_Window* window);

@@ -233,10 +233,19 @@ void TApplication::HandleEvent(const platform::WindowEvent& event)
         if (held_.size() < kMaxHeldEvents) held_.push_back(event);
         return;
     }
+    const std::size_t boxesBefore = boxesShown_;
     Dispatch(event);
     while (focusRecord_ != nullptr && !held_.empty() && mainForm_ != nullptr) {
-        const platform::WindowEvent next = held_.front();
+        platform::WindowEvent next = held_.front();
         held_.pop_front();
+        if (next.kind == platform::WindowEvent::Kind::MouseMove && boxesShown_ != boxesBefore) {
+            // A box has stood since this was held: the pointer is where the window system says now.
+            while (!held_.empty() && held_.front().kind == platform::WindowEvent::Kind::MouseMove) held_.pop_front();
+            const std::optional<platform::Point> now = platform::ThePlatform().windows.PointerPosition();
+            if (!now) continue;
+            next.x = now->x;
+            next.y = now->y;
+        }
         Dispatch(next);
     }
 }
@@ -300,6 +309,7 @@ std::string TApplication::ErrorBoxText(const std::string& message)
 
 void TApplication::ShowException(const std::exception& error)
 {
+    ++boxesShown_;
     platform::ThePlatform().windows.ErrorBox(Title, ErrorBoxText(error.what()));
 }
 

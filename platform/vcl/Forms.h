@@ -119,6 +119,12 @@ private:
     std::unique_ptr<PointerRouter> router_;
     TForm* focusRecord_ = nullptr;
     std::deque<platform::WindowEvent> held_;
+    // Error boxes shown so far. Once one has shown while input is held, the pointer was the box's
+    // while it stood and may be anywhere by now: a held movement replayed at its old place would
+    // be one nobody made (over the background, a failing refresh that brings the box back). So
+    // each run of held movements becomes one at the pointer's place now, or none when it is
+    // outside the window; presses and releases keep their places, as they happened there.
+    std::size_t boxesShown_ = 0;
     bool closed_ = false;
 };
 

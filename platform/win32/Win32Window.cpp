@@ -174,6 +174,18 @@ void Win32WindowSystem::SetCapture(bool captured)
     else ReleaseCapture();
 }
 
+std::optional<Point> Win32WindowSystem::PointerPosition()
+{
+    HWND hwnd = static_cast<HWND>(hwnd_);
+    POINT at{};
+    RECT client{};
+    // Over the window only where no other window covers it, as the system routes the pointer.
+    if (hwnd == nullptr || !GetCursorPos(&at) || WindowFromPoint(at) != hwnd || !ScreenToClient(hwnd, &at) ||
+        !GetClientRect(hwnd, &client) || !PtInRect(&client, at))
+        return std::nullopt;
+    return Point{at.x, at.y};
+}
+
 void Win32WindowSystem::ErrorBox(const std::string& caption, const std::string& text)
 {
     MessageBoxA(static_cast<HWND>(hwnd_), text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP);

@@ -28,6 +28,7 @@ public:
     bool NextEvent(WindowEvent& event) override;
     void Present(const std::uint32_t* pixels, int width, int height, const std::vector<PixelRect>& changed) override;
     void SetCapture(bool captured) override;
+    std::optional<Point> PointerPosition() override;
     void ErrorBox(const std::string& caption, const std::string& text) override;
     void DestroyMainWindow() override;
 

@@ -26,7 +26,8 @@ printf 'environment|%s|%s\\n' "${LC_ALL-unset}" "${DBUS_SESSION_BUS_ADDRESS-unse
 class Menu(MenuProcess):
     """The menu started from a fresh copy of the demo disc, with a registry folder of its own."""
 
-    def __init__(self, display, hklm=None, hkcu=None, again=None, env=None, scale=1):
+    def __init__(self, display, hklm=None, hkcu=None, again=None, env=None, scale=1, pointer=(0, 0)):
+        """pointer: where the pointer rests on the screen when the menu starts."""
         self.display = display
         if again is None:
             self.tmp = Path(tempfile.mkdtemp(prefix="orvane-e2e-"))
@@ -48,7 +49,7 @@ class Menu(MenuProcess):
         self.log = self.tmp / "stub.log"
         env = {**display.env, "ORVANE_REGISTRY_DIR": str(self.reg), "ORVANE_STUB_LOG": str(self.log),
                "PATH": f"{bin_dir}:{os.environ['PATH']}", **(env or {})}
-        display.run("xdotool", "mousemove", "0", "0")
+        display.run("xdotool", "mousemove", str(pointer[0]), str(pointer[1]))
         self.errors = self.tmp / "menu.err"
         with open(self.errors, "wb") as err:
             self.proc = subprocess.Popen([str(self.disc / "orvane-menu")], cwd=self.disc, env=env, stderr=err)
@@ -560,6 +561,64 @@ def case_error_box_without_a_font(d):
             wait_until(lambda: other_windows(d, m), what="the error box")
             m.proc.terminate()
             assert m.exit_code() == 0, m.errors.read_text()
+    finally:
+        pointer.close()
+        shutil.rmtree(tmp)
+
+
+def case_error_box_closed_away_from_a_menu_opened_under_the_pointer(d):
+    """The activation's box moved off the menu and closed with its OK, the pointer then away from
+    the menu: whether the menu opened under the pointer (the pointer's earlier movements over it
+    wait for the activation) or away from it, no box comes back until the pointer moves over the
+    background again. Without and with a window manager. The box has no font, so each box
+    also says its message on standard error: one line a box."""
+    message = "Invalid data type for ''"
+    tmp = Path(tempfile.mkdtemp(prefix="orvane-fonts-"))
+    pointer = XTestPointer(d)
+    try:
+        env = font_config(tmp, [])
+        for manager in (None, "openbox"):
+            wm = WindowManager(d, manager) if manager else None
+            try:
+                for start in ("under the pointer", "away from the pointer"):
+                    at = (d.width // 2, d.height // 2) if start == "under the pointer" else (0, 0)
+                    with Menu(d, hklm="@=dword:00000001", env=env, pointer=at) as m:
+                        trace = f"{manager or 'no window manager'}, the menu opened {start}"
+                        boxes = lambda: m.errors.read_text().count(message)  # noqa: E731
+                        box = wait_until(lambda: other_windows(d, m), what=f"the error box ({trace})")[0]
+                        wait_until(lambda: boxes() == 1, what=f"the message on standard error ({trace})")
+                        mx, my = d.origin(m.window)
+                        if start == "under the pointer":
+                            x, y = at[0] - mx, at[1] - my
+                            assert 0 <= x < W and 0 <= y < H and not any(l <= x < l + w and t <= y < t + h for l, t, w, h in RECTS.values()), \
+                                f"{trace}: the pointer at {x},{y} of the menu is not over its background"
+                        d.run("xdotool", "windowmove", "--sync", str(box), "0", "0")
+                        bx, by = wait_until(lambda: (lambda o: o if o[0] < 50 and o[1] < 50 else None)(d.origin(box)),
+                                            what=f"the box moved ({trace})")
+                        size = d.run("xdotool", "getwindowgeometry", str(box)).split("Geometry: ")[1].split()[0]
+                        width, height = (int(v) for v in size.split("x"))
+                        assert bx + width < mx or by + height < my, f"{trace}: the box still covers the menu"
+                        pointer.move(bx + width // 2, by + height - 27)  # on OK
+                        pointer.press(1)
+                        pointer.release(1)
+                        pointer.sync()
+                        wait_until(lambda: box not in d.windows(), what=f"the box to close ({trace})")
+                        pointer.move(0, 0)
+                        pointer.sync()
+                        # The one place a bounded wait is the point: nothing must happen.
+                        end = time.time() + 2
+                        while time.time() < end:
+                            assert not other_windows(d, m) and boxes() == 1, \
+                                f"{trace}: the box came back with no movement over the menu ({m.errors.read_text()!r})"
+                            time.sleep(0.05)
+                        pointer.move(mx + BACKGROUND[0], my + BACKGROUND[1])  # the one thing that brings it back
+                        pointer.sync()
+                        wait_until(lambda: other_windows(d, m), what=f"the error box again ({trace})")
+                        wait_until(lambda: boxes() == 2, what=f"its message again ({trace})")
+                        assert m.running(), m.errors.read_text()
+            finally:
+                if wm:
+                    wm.close()
     finally:
         pointer.close()
         shutil.rmtree(tmp)

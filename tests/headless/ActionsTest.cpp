@@ -133,6 +133,8 @@ TEST_F(MenuTest, AfterAFailedPlayTheDocumentsAreLookedForInTheGameFolder)
     Click(Inside(4));
     Click(Inside(6));
     const auto calls = ShellCalls();
+    // Play's change and launch, Demos' launch, Shop's read, change, launch and change back.
+    ASSERT_EQ(calls.size(), 7u);
     EXPECT_EQ(calls[2].cwd, kGameDir);  // Demos
     EXPECT_EQ(calls[5].cwd, kGameDir + "\\catalog cd\\");  // Shop
     EXPECT_EQ(hl().shell.cwd, kGameDir + "\\");
@@ -192,7 +194,9 @@ TEST_F(MenuTest, WebsiteWithTheBoxTickedWritesTheStartPageFirst)
     expected.push_back(0);
     EXPECT_EQ(value->data, expected);
     // The key is opened for setting a value and nothing more, and closed again.
-    const auto open = hl().journal.Of({"OpenKey"}).back();
+    const auto opens = hl().journal.Of({"OpenKey"});
+    ASSERT_FALSE(opens.empty()) << "the browser's key was never opened";
+    const auto open = opens.back();
     EXPECT_EQ(open.root, platform::kHkeyCurrentUser);
     EXPECT_EQ(open.file, "Software\\Microsoft\\Internet Explorer\\Main");
     EXPECT_EQ(open.access, platform::kKeySetValue);
@@ -330,9 +334,10 @@ TEST_F(MenuTest, AGreyedPlayStillEntersAGameInstalledSinceTheLastRefresh)
     Start();
     Install(kGameDir);  // installed while the menu is open; no movement over the background yet
     repaints.clear();
+    hl().journal.clear();
     Down(Inside(1));
     Up(Inside(1));
-    EXPECT_EQ(hl().journal.Actions().back(), "SetCurrentDir C:\\Games\\Orvane @D:\\");
+    EXPECT_EQ(hl().journal.Actions(), (std::vector<std::string>{"SetCurrentDir C:\\Games\\Orvane @D:\\"}));
     EXPECT_EQ(hl().shell.cwd, kGameDir);
     EXPECT_EQ(States[1], menu::Disabled);
     EXPECT_TRUE(repaints.empty());
@@ -345,47 +350,65 @@ TEST_F(MenuTest, AGreyedPlayStillEntersAGameInstalledSinceTheLastRefresh)
 namespace test {
 namespace {
 
-// Every row of the release table run as the window runs it, its launch succeeding or failing:
-// the call it names with its arguments, and the end it names.
-class ReleaseRow : public MenuTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+// What a release on each button starts, with which call and arguments, from which folder, and how
+// the menu then ends, written out for a launch that succeeds and for one that fails. The expected
+// values are literals, not the model's release table, so that a row changed there shows here.
+struct ReleaseExpectation {
+    const char* name;
+    menu::ButtonId id;
+    Pt at;           // a point of the button, away from its neighbours
+    bool installed;  // the game recorded, so that the button is usable
+    std::vector<std::string> journal;  // registry writes and shell calls, with the folder of each
+    std::optional<int> exitIfStarted, exitIfFailed;
+    std::uint8_t stateAfter;  // when the menu stays open
+    std::string cwdAfter;
+};
 
-TEST_P(ReleaseRow, RunsWhatItsRowNames)
+void PrintTo(const ReleaseExpectation& c, std::ostream* os) { *os << c.name; }
+
+const ReleaseExpectation kReleaseTable[] = {
+    {"Play", 1, {348, 83}, true,
+     {"SetCurrentDir C:\\Games\\Orvane @D:\\", "ShellExecute open|C:\\Games\\Orvane\\orvane.exe|-dev:hal||1 @C:\\Games\\Orvane"},
+     1, std::nullopt, Normal, "C:\\Games\\Orvane"},
+    {"Install", 2, {370, 115}, false, {"WinExec setup.exe|5 @D:\\"}, 0, std::nullopt, Normal, "D:\\"},
+    {"Uninstall", 3, {361, 144}, true, {"WinExec setup.exe|5 @D:\\"}, 0, std::nullopt, Normal, "D:\\"},
+    {"Demos", 4, {343, 173}, false, {"ShellExecute open|demki\\index.chm|||1 @D:\\"}, std::nullopt, std::nullopt, Normal, "D:\\"},
+    {"Exit", 5, {340, 204}, false, {}, 0, 0, Normal, "D:\\"},
+    {"Shop", 6, {368, 233}, false,
+     {"GetCurrentDir @D:\\", "SetCurrentDir D:\\catalog cd\\ @D:\\", "ShellExecute open|Kestlow.exe|||1 @D:\\catalog cd\\",
+      "SetCurrentDir D:\\ @D:\\catalog cd\\"},
+     std::nullopt, std::nullopt, Normal, "D:\\"},
+    {"Website", 7, {309, 258}, false, {"ShellExecute open|ironmoss.url|||1 @D:\\"}, std::nullopt, std::nullopt, Normal, "D:\\"},
+    {"StartPage", 8, {446, 268}, false, {}, std::nullopt, std::nullopt, Pressed, "D:\\"},
+    {"ArtBook", 9, {61, 266}, false, {"ShellExecute open|Art Book.pdf|||1 @D:\\"}, std::nullopt, std::nullopt, Normal, "D:\\"},
+};
+
+class ReleaseTable : public MenuTest, public ::testing::WithParamInterface<std::tuple<ReleaseExpectation, bool>> {};
+
+TEST_P(ReleaseTable, TheWindowDoesWhatTheTableSays)
 {
-    const menu::ReleaseAction& row = menu::kReleases[std::get<0>(GetParam())];
+    const ReleaseExpectation& row = std::get<0>(GetParam());
     const bool started = std::get<1>(GetParam());
-    ASSERT_EQ(&row, &menu::Release(row.id));
-    const bool needsGame = menu::RestingState(row.id, true, 0) != menu::Disabled &&
-                           menu::RestingState(row.id, false, 0) == menu::Disabled;
-    if (needsGame) Install(kGameDir);
+    if (row.installed) Install(kGameDir);
     hl().shell.directories = {"d:\\", "d:\\catalog cd", "c:\\games\\orvane"};
-    hl().shell.shellResults = {started ? 33 : 32};
-    hl().shell.execResults = {started ? 32u : 31u};
+    hl().shell.shellResults = {started ? 33 : 32};  // ShellExecute: started above 32
+    hl().shell.execResults = {started ? 32u : 31u};  // WinExec: started above 31
     Start();
     hl().journal.clear();
-    Click(Inside(row.id));
-
-    const std::vector<std::string> launches = hl().journal.Described({"ShellExecute", "WinExec"});
-    const std::string file = (row.folder == menu::Folder::GameFolder ? kGameDir : "") + row.file;
-    const std::string cwd = row.folder == menu::Folder::GameFolder ? kGameDir
-                            : row.folder == menu::Folder::ShopFolder ? "D:\\catalog cd\\" : "D:\\";
-    std::vector<std::string> expected;
-    if (row.start == menu::Start::Shell)
-        expected = {"ShellExecute open|" + file + "|" + row.parameters + "||" + std::to_string(row.showCommand) + " @" + cwd};
-    if (row.start == menu::Start::Exec) expected = {"WinExec " + file + "|" + std::to_string(row.showCommand) + " @" + cwd};
-    EXPECT_EQ(launches, expected);
-
-    const bool ends = row.end == menu::End::Always || (row.end == menu::End::WhenStarted && started);
-    EXPECT_EQ(exitCode, ends ? std::optional<int>(row.exitCode) : std::nullopt);
-    if (!ends) {
-        const std::uint8_t rest = row.start == menu::Start::ToggleStartPage ? menu::Pressed : menu::Normal;
-        EXPECT_EQ(States[row.id], rest);
+    Click(row.at);
+    EXPECT_EQ(hl().journal.Actions(), row.journal);
+    EXPECT_EQ(exitCode, started ? row.exitIfStarted : row.exitIfFailed);
+    if (!exitCode) {
+        EXPECT_EQ(States[row.id], row.stateAfter);
+        EXPECT_TRUE(hl().windows.screen == ExpectedFrame());
     }
+    EXPECT_EQ(hl().shell.cwd, row.cwdAfter);
+    EXPECT_TRUE(hl().windows.errorBoxes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(, ReleaseRow, ::testing::Combine(::testing::Range(0, 9), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(, ReleaseTable, ::testing::Combine(::testing::ValuesIn(kReleaseTable), ::testing::Bool()),
                          [](const auto& info) {
-                             return "Button" + std::to_string(std::get<0>(info.param) + 1) +
-                                    (std::get<1>(info.param) ? "Started" : "Failed");
+                             return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Started" : "Failed");
                          });
 
 }  // namespace

@@ -174,6 +174,7 @@ TEST_F(Routing, LeftCaptureKeepsThePressedLookWhereverThePointerGoes)
     Up(kOutside);
     EXPECT_FALSE(hl().windows.captured);
     EXPECT_EQ(Opened("demki\\index.chm"), 1);
+    ASSERT_FALSE(log.empty()) << "the release reached no control";
     EXPECT_EQ(log.back(), "Image5 up left " + std::to_string(kOutside.x - 296) + "," + std::to_string(kOutside.y - 159));
     EXPECT_EQ(States[4], Normal);
 }
@@ -246,6 +247,7 @@ TEST_F(Routing, CancelModeDeliversTheReleaseAtOnce)
     Down(Inside(4));
     CancelMode();
     EXPECT_FALSE(hl().windows.captured);
+    ASSERT_FALSE(log.empty()) << "the cancel reached no control";
     EXPECT_EQ(log.back(), "Image5 up left -1,-1");
     EXPECT_EQ(Opened("demki\\index.chm"), 1);
     CancelMode();  // nothing captured: nothing happens
@@ -328,6 +330,61 @@ TEST_F(MenuTest, HeldInputKeepsTheOldestUpToItsLimit)
     EXPECT_EQ(States[9], Normal) << "the press on Art Book was past the limit";
     EXPECT_FALSE(hl().windows.captured);
 }
+
+// Input held for the activation, whose refresh fails and shows a box: once the box is closed,
+// the pointer may be anywhere. Held movements are then one movement where the pointer is now.
+struct HeldAcrossABoxCase {
+    const char* name;
+    std::optional<platform::Point> pointerNow;  // nothing: outside the window
+    bool clickDemosBetween;                     // a held click on Demos between the movements
+    std::size_t boxes;                          // shown in all, the activation's included
+    ButtonId hovered;                           // 0: none
+};
+
+void PrintTo(const HeldAcrossABoxCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldAcrossABox : public MenuTest, public ::testing::WithParamInterface<HeldAcrossABoxCase> {};
+
+TEST_P(HeldAcrossABox, MovementsTakeThePointersPlaceNow)
+{
+    const HeldAcrossABoxCase& c = GetParam();
+    SetInstallValue(platform::kRegDword, {1, 0, 0, 0});
+    hl().windows.focusOnShow = false;
+    Start();
+    // The window opened under the pointer, which moved over its background before the focus came.
+    for (int x : {150, 151, 152}) Move({x, 120});
+    if (c.clickDemosBetween) Click(Inside(4));
+    for (int x : {153, 154}) Move({x, 120});
+    ASSERT_TRUE(hl().windows.errorBoxes.empty());
+    hl().windows.onErrorBox = [&](const headless::Windows::Box&) { hl().windows.pointer = c.pointerNow; };
+    Send({Kind::FocusIn});
+    EXPECT_EQ(hl().windows.errorBoxes.size(), c.boxes);
+    for (const auto& box : hl().windows.errorBoxes) EXPECT_EQ(box.text, "Invalid data type for ''");
+    // The refresh never ran: what the pointer did shows on Unset buttons alone.
+    for (ButtonId id = 1; id <= 9; ++id) {
+        const std::uint8_t expected = id == c.hovered ? Hover : id == 4 && c.clickDemosBetween ? Normal : Unset;
+        EXPECT_EQ(States[id], expected) << "button " << int(id);
+    }
+    EXPECT_EQ(hl().journal.Described({"ShellExecute"}),
+              c.clickDemosBetween ? std::vector<std::string>{"ShellExecute open|demki\\index.chm|||1 @D:\\"} : std::vector<std::string>{});
+    // A movement over the background after the box still brings it back.
+    const std::size_t before = hl().windows.errorBoxes.size();
+    hl().windows.onErrorBox = nullptr;
+    Move(kBackground);
+    EXPECT_EQ(hl().windows.errorBoxes.size(), before + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, HeldAcrossABox, ::testing::Values(
+    // Gone from the window: the held movements over the background are not replayed.
+    HeldAcrossABoxCase{"PointerOutside", std::nullopt, false, 1, 0},
+    HeldAcrossABoxCase{"PointerOutsideAClickBetween", std::nullopt, true, 1, 0},
+    // Over Demos now: one movement there lights it, and the failing refresh does not run.
+    HeldAcrossABoxCase{"PointerOverDemos", platform::Point{340, 170}, false, 1, 4},
+    // Resting on the background: one movement there, which fails and shows one box more, not
+    // one for each held movement. After the click, the second run does the same.
+    HeldAcrossABoxCase{"PointerOverTheBackground", platform::Point{20, 20}, false, 2, 0},
+    HeldAcrossABoxCase{"PointerOverTheBackgroundAClickBetween", platform::Point{20, 20}, true, 3, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Routing, AnErrorBoxCancelsAPressBeforeItShows)
 {

@@ -106,6 +106,34 @@ TEST_F(PosixShellTest, WinExecFindsTheProgramInTheCurrentDirectory)
     EXPECT_EQ(Log("setup.exe"), "setup.exe\n" + dir.string() + "\n");
 }
 
+// A bare program name is looked for beside the menu's own program first, then in the current
+// directory, as the system's program search does for WinExec.
+TEST_F(PosixShellTest, WinExecLooksBesideTheMenuBeforeTheCurrentDirectory)
+{
+    const std::string name = "orvane-search-order-" + std::to_string(::getpid()) + ".exe";
+    const fs::path beside = fs::read_symlink("/proc/self/exe").parent_path() / name;
+    // Each copy says where it lies; the record is renamed into place whole.
+    auto sayWhere = [this](const fs::path& path, const std::string& where) {
+        const std::string log = (dir / "log.where").string();
+        std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' " << where << " > \"" << log << ".tmp.$$\" && mv \"" << log << ".tmp.$$\" \""
+                            << log << "\"\n";
+        chmod(path.c_str(), 0755);
+    };
+    struct Removed {
+        fs::path path;
+        ~Removed() { fs::remove(path); }
+    } cleanUp{beside};
+    sayWhere(dir / name, "current");
+    sayWhere(beside, "beside");
+    if (!fs::exists(beside)) GTEST_SKIP() << "the test program's folder " << beside.parent_path() << " cannot be written";
+    PosixShell shell;
+    EXPECT_GT(shell.WinExec(name, kSwShow), 31u);
+    EXPECT_EQ(Log("where"), "beside\n") << "the copy beside the program comes first";
+    fs::remove(beside);
+    EXPECT_GT(shell.WinExec(name, kSwShow), 31u);
+    EXPECT_EQ(Log("where"), "current\n") << "then the current directory's";
+}
+
 TEST_F(PosixShellTest, TheDirectoryUsesBackslashesAboveThisLayer)
 {
     PosixShell shell;
