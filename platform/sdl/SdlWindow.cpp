@@ -143,6 +143,10 @@ SdlWindowSystem::SdlWindowSystem()
         // times the memory for a 460 x 289 picture. Wayland has no other path than that one.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         KeepGoingOnXErrors(std::getenv("DISPLAY"));
+        // The X events are taken as SDL queues them and are not queued themselves: queued, each
+        // one that arrives while SDL waits makes SDL send its own window a wake-up message, which
+        // arrives as one more X event, and the pointer's every movement costs dozens of them.
+        SDL_SetEventFilter(&SdlWindowSystem::Intake, this);
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
 }
@@ -153,6 +157,7 @@ SdlWindowSystem::~SdlWindowSystem()
     // about the destroyed window after SDL has put Xlib's own handler back, which turns a clean
     // end into exit code 1.
     DestroyMainWindow();
+    SDL_SetEventFilter(nullptr, nullptr);
 }
 
 void SdlWindowSystem::CreateMainWindow(const MainWindowLook& look)
@@ -216,18 +221,24 @@ void SdlWindowSystem::ShowMainWindow()
     SDL_RaiseWindow(window_);
 }
 
+int SdlWindowSystem::Intake(void* self, SDL_Event* e)
+{
+    auto& windows = *static_cast<SdlWindowSystem*>(self);
+    if (e->type != SDL_SYSWMEVENT) {
+        if (windows.translator_) windows.translator_->Queueing(*e);
+        return 1;
+    }
+    const XEventMeaning meaning = MeaningFor(*e->syswm.msg, windows.window_);
+    // A button's own position goes with the SDL button event that SDL queues right after it.
+    if (meaning.what == XEventMeaning::What::Button && windows.translator_) windows.translator_->NoteButtonPosition(meaning.x, meaning.y);
+    // The window's end is queued, so that what the user did before it is handled first.
+    return meaning.what == XEventMeaning::What::WindowGone ? 1 : 0;
+}
+
 void SdlWindowSystem::TakeXEvent(const SDL_Event& e)
 {
-    const XEventMeaning meaning = MeaningFor(*e.syswm.msg, window_);
-    switch (meaning.what) {
-    case XEventMeaning::What::Button:
-        translator_->NoteButtonPosition(meaning.x, meaning.y);
-        break;
-    case XEventMeaning::What::WindowGone:
+    if (MeaningFor(*e.syswm.msg, window_).what == XEventMeaning::What::WindowGone)
         EndOnFatalError("the menu's window was destroyed by another program; the menu ends");
-    case XEventMeaning::What::Nothing:
-        break;
-    }
 }
 
 bool SdlWindowSystem::NextEvent(WindowEvent& event)
