@@ -241,10 +241,23 @@ void SdlWindowSystem::TakeXEvent(const SDL_Event& e)
         EndOnFatalError("the menu's window was destroyed by another program; the menu ends");
 }
 
+bool SdlWindowSystem::WaitEvent(SDL_Event& e)
+{
+    // SDL's own wait, on X, sends its window a message for every event it queues while waiting,
+    // to wake a wait in another thread; the menu waits in this thread alone, on the connection.
+    if (!onX_ || window_ == nullptr) return SDL_WaitEvent(&e) == 1;
+    for (;;) {
+        SDL_PumpEvents();
+        const int got = SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        if (got != 0) return got > 0;
+        if (!WaitForX(window_)) return SDL_WaitEvent(&e) == 1;
+    }
+}
+
 bool SdlWindowSystem::NextEvent(WindowEvent& event)
 {
     SDL_Event e;
-    while (SDL_WaitEvent(&e)) {
+    while (WaitEvent(e)) {
         if (e.type == SDL_SYSWMEVENT) TakeXEvent(e);
         else if (translator_->Translate(e, event)) return true;
     }
