@@ -22,8 +22,6 @@ extern const std::size_t kEmbeddedResourceCount;
 class EmbeddedResourceService : public ResourceService {
 public:
     std::optional<ResourceBytes> Find(const std::string& type, const std::string& name) override;
-    // Lets the program file's pages of an embedded resource go from memory.
-    void Release(const ResourceBytes& bytes) override;
 };
 
 }  // namespace platform

@@ -88,9 +88,6 @@ public:
     // type is "BITMAP", "ICON" or "RCDATA"; nothing when the module has no such resource. The
     // bytes stay valid as long as the program runs.
     virtual std::optional<ResourceBytes> Find(const std::string& type, const std::string& name) = 0;
-    // The program is done with these bytes for now (a sheet, once decoded). A backend whose
-    // resources are pages of the program file may let them go; a later Find reads them again.
-    virtual void Release(const ResourceBytes& /*bytes*/) {}
 };
 
 enum class MouseButton { Left, Right, Middle };

@@ -80,7 +80,8 @@ private:
 
 class Resources : public platform::EmbeddedResourceService {
 public:
-    // Replaces a resource ("BITMAP/BITMAP_3"); an empty optional removes it.
+    // Replaces a resource ("BITMAP/BITMAP_3"); an empty optional removes it. Set before the menu
+    // reads it: a sheet is read in place for the whole run.
     std::map<std::string, std::optional<std::vector<std::uint8_t>>> overrides;
     std::optional<platform::ResourceBytes> Find(const std::string& type, const std::string& name) override;
 };

@@ -83,9 +83,19 @@ bool SdlEventTranslator::FromMotion(const SDL_MouseMotionEvent& e, WindowEvent& 
     return true;
 }
 
+void SdlEventTranslator::Queueing(SDL_Event& e)
+{
+    if (e.type != SDL_MOUSEBUTTONDOWN && e.type != SDL_MOUSEBUTTONUP) return;
+    const std::optional<Point> own = std::exchange(buttonAt_, std::nullopt);
+    // Made from the X event noted just before it, which was the window's own; SDL may name no
+    // window (a release outside it, once SDL's record of the pointer has left).
+    if (!own) return;
+    e.button.x = own->x;
+    e.button.y = own->y;
+}
+
 bool SdlEventTranslator::FromButton(const SDL_MouseButtonEvent& e, WindowEvent& out)
 {
-    const std::optional<Point> own = std::exchange(buttonAt_, std::nullopt);
     if (e.which == SDL_TOUCH_MOUSEID) return false;
     switch (e.button) {
     case SDL_BUTTON_LEFT: out.button = MouseButton::Left; break;
@@ -94,8 +104,8 @@ bool SdlEventTranslator::FromButton(const SDL_MouseButtonEvent& e, WindowEvent& 
     default: return false;  // only three buttons raise anything
     }
     out.kind = e.type == SDL_MOUSEBUTTONDOWN ? Kind::MouseDown : Kind::MouseUp;
-    out.x = ScaleBack(own ? own->x : e.x, scale_);
-    out.y = ScaleBack(own ? own->y : e.y, scale_);
+    out.x = ScaleBack(e.x, scale_);
+    out.y = ScaleBack(e.y, scale_);
     // Every second click of a quick series is a double click, as on Windows.
     out.doubleClick = out.kind == Kind::MouseDown && e.clicks >= 2 && e.clicks % 2 == 0;
     return true;

@@ -34,8 +34,12 @@ public:
     void PutPointerInDoubt() { pointerInDoubt_ = true; }
     // The position an X button event carried itself. SDL reports a button at the last position
     // it took from a motion, and on X motions reach it by another road than buttons, sometimes
-    // late: the SDL button event that follows is reported here instead.
+    // late: the SDL button event that SDL queues next carries this one instead (Queueing).
     void NoteButtonPosition(int x, int y) { buttonAt_ = Point{x, y}; }
+    // An event as SDL queues it, before the menu takes it. The position noted of an X button
+    // event is written into the SDL button event made from it, and so goes through the queue
+    // with it: a burst queued at once keeps every button at its own position.
+    void Queueing(SDL_Event& e);
 
 private:
     bool FromWindowEvent(const SDL_WindowEvent& e, WindowEvent& out);

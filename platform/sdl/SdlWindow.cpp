@@ -156,6 +156,10 @@ SdlWindowSystem::SdlWindowSystem()
         // times the memory for a 460 x 289 picture. Wayland has no other path than that one.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         KeepGoingOnXErrors(std::getenv("DISPLAY"));
+        // The X events are taken as SDL queues them and are not queued themselves: queued, each
+        // one that arrives while SDL waits makes SDL send its own window a wake-up message, which
+        // arrives as one more X event, and the pointer's every movement costs dozens of them.
+        SDL_SetEventFilter(&SdlWindowSystem::Intake, this);
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
 }
@@ -166,6 +170,7 @@ SdlWindowSystem::~SdlWindowSystem()
     // about the destroyed window after SDL has put Xlib's own handler back, which turns a clean
     // end into exit code 1.
     DestroyMainWindow();
+    SDL_SetEventFilter(nullptr, nullptr);
 }
 
 void SdlWindowSystem::CreateMainWindow(const MainWindowLook& look)
@@ -235,24 +240,43 @@ int SdlWindowSystem::ScaleThatFits(int clientWidth, int clientHeight)
     return choice.factor;
 }
 
+int SdlWindowSystem::Intake(void* self, SDL_Event* e)
+{
+    auto& windows = *static_cast<SdlWindowSystem*>(self);
+    if (e->type != SDL_SYSWMEVENT) {
+        if (windows.translator_) windows.translator_->Queueing(*e);
+        return 1;
+    }
+    const XEventMeaning meaning = MeaningFor(*e->syswm.msg, windows.window_);
+    // A button's own position goes with the SDL button event that SDL queues right after it.
+    if (meaning.what == XEventMeaning::What::Button && windows.translator_) windows.translator_->NoteButtonPosition(meaning.x, meaning.y);
+    // The window's end is queued, so that what the user did before it is handled first.
+    return meaning.what == XEventMeaning::What::WindowGone ? 1 : 0;
+}
+
 void SdlWindowSystem::TakeXEvent(const SDL_Event& e)
 {
-    const XEventMeaning meaning = MeaningFor(*e.syswm.msg, window_);
-    switch (meaning.what) {
-    case XEventMeaning::What::Button:
-        translator_->NoteButtonPosition(meaning.x, meaning.y);
-        break;
-    case XEventMeaning::What::WindowGone:
+    if (MeaningFor(*e.syswm.msg, window_).what == XEventMeaning::What::WindowGone)
         EndOnFatalError(kWindowDestroyed);
-    case XEventMeaning::What::Nothing:
-        break;
+}
+
+bool SdlWindowSystem::WaitEvent(SDL_Event& e)
+{
+    // SDL's own wait, on X, sends its window a message for every event it queues while waiting,
+    // to wake a wait in another thread; the menu waits in this thread alone, on the connection.
+    if (!onX_ || window_ == nullptr) return SDL_WaitEvent(&e) == 1;
+    for (;;) {
+        SDL_PumpEvents();
+        const int got = SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        if (got != 0) return got > 0;
+        if (!WaitForX(window_)) return SDL_WaitEvent(&e) == 1;
     }
 }
 
 bool SdlWindowSystem::NextEvent(WindowEvent& event)
 {
     SDL_Event e;
-    while (SDL_WaitEvent(&e)) {
+    while (WaitEvent(e)) {
         if (e.type == SDL_SYSWMEVENT) TakeXEvent(e);
         else if (translator_->Translate(e, event)) return true;
     }

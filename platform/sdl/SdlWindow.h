@@ -41,8 +41,12 @@ public:
     void DestroyMainWindow() override;
 
 private:
-    // What SDL hands on of the X server's own events: a button's own position, the window's end.
+    // The one X event SDL queues for the menu: the window's end.
     void TakeXEvent(const SDL_Event& e);
+    // SDL's event filter: sees every event as SDL queues it, and keeps the X events out of the queue.
+    static int Intake(void* self, SDL_Event* e);
+    // The next event SDL queues; false when SDL cannot deliver any.
+    bool WaitEvent(SDL_Event& e);
     // Puts a part of the composed frame into the window's surface, enlarged by the scale.
     void ShowPart(SDL_Surface* surface, const SDL_Rect& part, const std::uint32_t* pixels, int width);
     // Fills the window with its face colour, before anything is painted.

@@ -11,6 +11,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 
 #include "Fatal.h"
 
@@ -156,6 +157,16 @@ XEventMeaning MeaningFor(const SDL_SysWMmsg& message, SDL_Window* window)
     default:
         return {};
     }
+}
+
+bool WaitForX(SDL_Window* window)
+{
+    const XWindowOf w = X11Window(window);
+    if (!w) return false;
+    if (XEventsQueued(w.display, QueuedAlready) > 0) return true;  // read in while waiting for a reply
+    pollfd connection{ConnectionNumber(w.display), POLLIN, 0};
+    poll(&connection, 1, -1);  // a signal ends it too (EINTR), and SDL's next pump turns it into an event
+    return true;
 }
 
 void MarkAsModalDialog(SDL_Window* box, SDL_Window* owner)

@@ -38,6 +38,10 @@ struct XEventMeaning {
 };
 XEventMeaning MeaningFor(const SDL_SysWMmsg& message, SDL_Window* window);
 
+// Waits until the X connection of window has something to read, or a signal comes; returns at
+// once when Xlib holds events already. False when window does not live on an X display.
+bool WaitForX(SDL_Window* window);
+
 // Marks box, still hidden, as a modal dialog of owner, as a Windows message box is: the window
 // manager gives it no task bar entry and no minimise, and keeps it above its owner.
 void MarkAsModalDialog(SDL_Window* box, SDL_Window* owner);

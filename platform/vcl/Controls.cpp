@@ -34,8 +34,9 @@ TBitmap LoadBitmapResource(const std::string& name)
 {
     const auto bytes = platform::ThePlatform().resources.Find("BITMAP", name);
     if (!bytes) throw EResNotFound(FormatMessage(kSResNotFound, name));
-    // Each resource is decoded once a run; a second load shares the pixels of the first (a
-    // bitmap's copies share them until written to).
+    // A sheet is read in place, where the module keeps it (the resource's bytes last the whole
+    // run): only the rows the menu shows are ever widened, when it shows them. Each resource is
+    // read once a run; a second load shares the first.
     auto* decoded = Application ? &Application->DecodedBitmaps : nullptr;
     if (decoded) {
         const auto it = decoded->find(name);
@@ -43,10 +44,9 @@ TBitmap LoadBitmapResource(const std::string& name)
             return it->second.second;
     }
     TBitmap bitmap;
-    if (!bitmap.LoadFromDib(bytes->data, bytes->size))
+    if (!bitmap.ViewDib(bytes->data, bytes->size))
         throw EInvalidGraphic(FormatMessage(kSInvalidBitmap, name));
     if (decoded) (*decoded)[name] = {*bytes, bitmap};
-    platform::ThePlatform().resources.Release(*bytes);  // decoded: the file's bytes are not needed now
     return bitmap;
 }
 

@@ -168,16 +168,28 @@ std::vector<TRect> TForm::Compose()
     }
     std::vector<TRect> painted;
     painted.swap(dirty_);
+    // Unscaled, at the control's top-left corner, cut at the control's bounds; a control without
+    // a picture lets what lies under it show.
+    auto shownOf = [](const TImage& c) {
+        if (!c.HasPicture()) return TRect{};
+        return TRect{c.Left, c.Top, c.Left + std::min(c.Width, c.Picture().Width()), c.Top + std::min(c.Height, c.Picture().Height())};
+    };
     for (const TRect& part : painted) {
-        frame_.FillRect(part, Color);
-        for (const auto& c : controls_) {
-            if (!c->HasPicture()) continue;  // a control without a picture lets what lies under it show
-            // Unscaled, at the control's top-left corner, cut at the control's bounds.
-            const int w = std::min(c->Width, c->Picture().Width());
-            const int h = std::min(c->Height, c->Picture().Height());
-            const TRect shown = Intersect({c->Left, c->Top, c->Left + w, c->Top + h}, part);
+        // Pictures are opaque: painting starts at the topmost control that covers the whole part
+        // (a button's own repaint does not paint the background under it first).
+        std::size_t first = controls_.size();
+        while (first > 0) {
+            const TRect shown = shownOf(*controls_[first - 1]);
+            if (shown.left <= part.left && shown.top <= part.top && shown.right >= part.right && shown.bottom >= part.bottom) break;
+            --first;
+        }
+        if (first == 0) frame_.FillRect(part, Color);
+        else --first;
+        for (std::size_t i = first; i < controls_.size(); ++i) {
+            const TImage& c = *controls_[i];
+            const TRect shown = Intersect(shownOf(c), part);
             if (shown.Empty()) continue;
-            frame_.CopyRect(shown, c->Picture(), {shown.left - c->Left, shown.top - c->Top, shown.right - c->Left, shown.bottom - c->Top});
+            frame_.CopyRect(shown, c.Picture(), {shown.left - c.Left, shown.top - c.Top, shown.right - c.Left, shown.bottom - c.Top});
         }
     }
     return painted;

@@ -81,7 +81,7 @@ private:
 class TApplication {
 public:
     std::string Title;
-    // The bitmap resources decoded in this run, by name, with the bytes they came from.
+    // The bitmap resources read in this run, by name, with the bytes they came from.
     std::map<std::string, std::pair<platform::ResourceBytes, TBitmap>> DecodedBitmaps;
 
     // Takes a form made for the application and keeps it to the end of the run. The first becomes

@@ -10,8 +10,29 @@ TBitmap::TBitmap(int width, int height, std::uint32_t fill)
 {
 }
 
+namespace {
+
+// Widens a row of 5-5-5 pixels, stored little-endian, to 32 bits.
+void WidenRow(const std::uint8_t* from, int count, std::uint32_t* to)
+{
+    for (int x = 0; x < count; ++x) to[x] = Xrgb555(std::uint16_t(from[2 * x] | from[2 * x + 1] << 8));
+}
+
+}  // namespace
+
+void TBitmap::Widen() const
+{
+    if (dib_.rows == nullptr) return;
+    auto pixels = std::make_shared<std::vector<std::uint32_t>>(std::size_t(width_) * std::size_t(height_));
+    for (int y = 0; y < height_; ++y)
+        WidenRow(dib_.rows + std::ptrdiff_t(y) * dib_.step, width_, pixels->data() + std::size_t(y) * std::size_t(width_));
+    pixels_ = std::move(pixels);
+    dib_ = {};
+}
+
 std::vector<std::uint32_t>& TBitmap::Own()
 {
+    Widen();
     if (pixels_.use_count() > 1) pixels_ = std::make_shared<std::vector<std::uint32_t>>(*pixels_);
     return *pixels_;
 }
@@ -37,8 +58,14 @@ void TBitmap::CopyRect(const TRect& dest, const TBitmap& src, const TRect& sourc
     w = std::min({w, src.width_ - sx, width_ - dx});
     h = std::min({h, src.height_ - sy, height_ - dy});
     if (w <= 0 || h <= 0) return;
-    const std::uint32_t* from = src.Data();
-    std::uint32_t* to = Own().data();
+    std::uint32_t* to = Own().data();  // first: src may be this bitmap
+    if (src.dib_.rows != nullptr) {
+        for (int row = 0; row < h; ++row)
+            WidenRow(src.dib_.rows + std::ptrdiff_t(sy + row) * src.dib_.step + 2 * std::ptrdiff_t(sx), w,
+                     to + std::size_t(dy + row) * width_ + dx);
+        return;
+    }
+    const std::uint32_t* from = src.pixels_->data();
     for (int row = 0; row < h; ++row)
         std::copy_n(from + std::size_t(sy + row) * src.width_ + sx, w, to + std::size_t(dy + row) * width_ + dx);
 }
@@ -50,7 +77,7 @@ std::uint16_t U16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8
 
 }  // namespace
 
-bool TBitmap::LoadFromDib(const std::uint8_t* data, std::size_t size)
+bool TBitmap::ViewDib(const std::uint8_t* data, std::size_t size)
 {
     constexpr std::size_t kHeader = 40;
     if (data == nullptr || size < kHeader || U32(data) != kHeader) return false;
@@ -65,20 +92,20 @@ bool TBitmap::LoadFromDib(const std::uint8_t* data, std::size_t size)
     const std::size_t stride = (std::size_t(width) * 2 + 3) & ~std::size_t(3);
     if ((size - kHeader) / stride < std::size_t(rows)) return false;
 
-    // Every 5-5-5 pixel's 32-bit look, worked out once.
-    static const std::vector<std::uint32_t> kLooks = [] {
-        std::vector<std::uint32_t> looks(1 << 15);
-        for (std::uint32_t p = 0; p < looks.size(); ++p) looks[p] = Xrgb555(std::uint16_t(p));
-        return looks;
-    }();
-    TBitmap decoded(width, int(rows), 0);
-    std::uint32_t* out = decoded.Own().data();
-    for (int y = 0; y < rows; ++y) {
-        const std::size_t stored = bottomUp ? std::size_t(rows - 1 - y) : std::size_t(y);
-        const std::uint8_t* row = data + kHeader + stored * stride;
-        std::uint32_t* line = out + std::size_t(y) * std::size_t(width);
-        for (int x = 0; x < width; ++x) line[x] = kLooks[U16(row + 2 * x) & 0x7FFF];
-    }
+    TBitmap view;
+    view.width_ = width;
+    view.height_ = int(rows);
+    view.dib_.rows = data + kHeader + (bottomUp ? std::size_t(rows - 1) * stride : 0);
+    view.dib_.step = bottomUp ? -std::ptrdiff_t(stride) : std::ptrdiff_t(stride);
+    *this = std::move(view);
+    return true;
+}
+
+bool TBitmap::LoadFromDib(const std::uint8_t* data, std::size_t size)
+{
+    TBitmap decoded;
+    if (!decoded.ViewDib(data, size)) return false;
+    decoded.Widen();
     *this = std::move(decoded);
     return true;
 }

@@ -33,6 +33,9 @@ constexpr std::uint32_t Xrgb555(std::uint16_t p)
     return Widen5((p >> 10) & 31) << 16 | Widen5((p >> 5) & 31) << 8 | Widen5(p & 31);
 }
 
+// A bitmap is either its own 32-bit pixels or a 16-bit 5-5-5 bitmap resource read in place, whose
+// rows are widened only where they are read: a sheet of which the menu shows a few buttons'
+// rectangles costs only those rows, and the file's pages are the only copy of the rest.
 class TBitmap {
 public:
     TBitmap() = default;
@@ -40,9 +43,18 @@ public:
 
     int Width() const { return width_; }
     int Height() const { return height_; }
-    std::uint32_t Pixel(int x, int y) const { return (*pixels_)[std::size_t(y) * width_ + x]; }
+    std::uint32_t Pixel(int x, int y) const
+    {
+        if (dib_.rows != nullptr) return Xrgb555(DibPixel(x, y));
+        return (*pixels_)[std::size_t(y) * width_ + x];
+    }
     void SetPixel(int x, int y, std::uint32_t c) { Own()[std::size_t(y) * width_ + x] = c; }
-    const std::uint32_t* Data() const { return pixels_->data(); }
+    // The 32-bit pixels, row after row; a bitmap read in place is widened whole first.
+    const std::uint32_t* Data() const
+    {
+        Widen();
+        return pixels_->data();
+    }
     // Fills the part of r that lies in the bitmap.
     void FillRect(const TRect& r, std::uint32_t c);
 
@@ -53,19 +65,34 @@ public:
     // Decodes a bitmap resource: a BITMAPINFOHEADER, no colour table, 16-bit 5-5-5 BI_RGB rows.
     // Returns false, leaving the bitmap as it was, when the data is not such a bitmap.
     bool LoadFromDib(const std::uint8_t* data, std::size_t size);
+    // The same bitmap read in place: nothing is decoded until it is read. The bytes must outlive
+    // the bitmap and its copies, as a module's resources do.
+    bool ViewDib(const std::uint8_t* data, std::size_t size);
 
     // Decodes the first image of an .ico file with 4 or 8 bits per pixel and its mask into
     // 0xAARRGGBB pixels (alpha 0 where the mask is set). False for anything else.
     bool LoadFromIcon(const std::uint8_t* data, std::size_t size);
 
 private:
+    struct Dib {
+        const std::uint8_t* rows = nullptr;  // the top row's first pixel
+        std::ptrdiff_t step = 0;             // from a row to the one below it, in bytes
+    };
+    std::uint16_t DibPixel(int x, int y) const
+    {
+        const std::uint8_t* p = dib_.rows + std::ptrdiff_t(y) * dib_.step + 2 * std::ptrdiff_t(x);
+        return std::uint16_t(p[0] | p[1] << 8);
+    }
+    // Turns a bitmap read in place into pixels of its own.
+    void Widen() const;
     // Copies share their pixels until one of them is written to: the sheet that is also the
-    // background is decoded and held once.
+    // background is held once.
     std::vector<std::uint32_t>& Own();
 
     int width_ = 0;
     int height_ = 0;
-    std::shared_ptr<std::vector<std::uint32_t>> pixels_ = std::make_shared<std::vector<std::uint32_t>>();
+    mutable Dib dib_;
+    mutable std::shared_ptr<std::vector<std::uint32_t>> pixels_ = std::make_shared<std::vector<std::uint32_t>>();
 };
 
 }  // namespace vcl

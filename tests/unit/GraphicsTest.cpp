@@ -69,6 +69,47 @@ TEST(LoadFromDib, RefusesWhatIsNotAFiveFiveFiveBitmap)
         TBitmap b(2, 2, 7);
         EXPECT_FALSE(b.LoadFromDib(c.data.data(), c.data.size())) << c.name;
         EXPECT_EQ(b.Width(), 2) << c.name << ": left as it was";
+        EXPECT_FALSE(b.ViewDib(c.data.data(), c.data.size())) << c.name;
+        EXPECT_EQ(b.Width(), 2) << c.name << ": left as it was";
+    }
+}
+
+// A bitmap read in place shows what its bytes hold when it is read, not when it was made; copies
+// from it, a copy written to and its whole pixels read as the decoded bitmap does.
+TEST(ViewDib, ReadsTheBytesWhereTheyAreBottomUpAndTopDown)
+{
+    for (const int height : {2, -2}) {
+        SCOPED_TRACE(height);
+        auto d = Dib(3, height);
+        const std::size_t top = height > 0 ? 48 : 40;  // rows are 8 bytes; bottom-up stores the top row last
+        TBitmap view;
+        ASSERT_TRUE(view.ViewDib(d.data(), d.size()));
+        d[top + 2] = 0x1F;  // (1,0) blue, written after the view was made
+        d[top + 3] = 0x80;  // bit 15: no colour
+        d[(top == 40 ? 48 : 40) + 4] = 0xE0;  // (2,1) a little green
+        d[(top == 40 ? 48 : 40) + 5] = 0x03;
+        TBitmap decoded;
+        ASSERT_TRUE(decoded.LoadFromDib(d.data(), d.size()));
+        EXPECT_EQ(view.Pixel(1, 0), 0x0000FFu);
+        EXPECT_EQ(view.Pixel(2, 1), 0x00FF00u);
+        EXPECT_EQ(view.Pixel(0, 0), 0u);
+
+        TBitmap part(4, 3, 0xABCDEF);
+        part.CopyRect({1, 1, 4, 3}, view, {0, 0, 3, 2});
+        const std::uint32_t expected[3][4] = {{0xABCDEF, 0xABCDEF, 0xABCDEF, 0xABCDEF},
+                                              {0xABCDEF, 0, 0x0000FF, 0},
+                                              {0xABCDEF, 0, 0, 0x00FF00}};
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x) EXPECT_EQ(part.Pixel(x, y), expected[y][x]) << x << "," << y;
+
+        TBitmap written = view;
+        written.SetPixel(0, 0, 0x123456);
+        EXPECT_EQ(written.Pixel(0, 0), 0x123456u);
+        EXPECT_EQ(written.Pixel(1, 0), 0x0000FFu);
+        EXPECT_EQ(view.Pixel(0, 0), 0u) << "the view is not written through";
+        EXPECT_EQ(d[top] | d[top + 1], 0) << "nor are its bytes";
+        EXPECT_EQ(std::vector<std::uint32_t>(view.Data(), view.Data() + 6),
+                  std::vector<std::uint32_t>(decoded.Data(), decoded.Data() + 6));
     }
 }
 

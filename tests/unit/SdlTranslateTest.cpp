@@ -27,7 +27,21 @@ protected:
         ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
     }
     static void TearDownTestSuite() { SDL_Quit(); }
-    void SetUp() override { SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); }
+    void SetUp() override
+    {
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        QueueThrough(translator);
+    }
+    void TearDown() override { SDL_SetEventFilter(nullptr, nullptr); }
+
+    // Every event SDL queues goes through the translator's hands first, as the window's filter does.
+    static void QueueThrough(SdlEventTranslator& t)
+    {
+        SDL_SetEventFilter([](void* to, SDL_Event* e) {
+            static_cast<SdlEventTranslator*>(to)->Queueing(*e);
+            return 1;
+        }, &t);
+    }
 
     SdlEventTranslator translator{kWindow, {[this] { return mouseFocusIsOurs; }, [this] { return pointer; }}};
     bool mouseFocusIsOurs = true;
@@ -50,11 +64,11 @@ protected:
         e.motion.y = y;
         SDL_PushEvent(&e);
     }
-    static void PushButton(Uint32 type, Uint8 button, int x, int y)
+    static void PushButton(Uint32 type, Uint8 button, int x, int y, Uint32 window = kWindow)
     {
         SDL_Event e{};
         e.type = type;
-        e.button.windowID = kWindow;
+        e.button.windowID = window;
         e.button.button = button;
         e.button.clicks = 1;
         e.button.x = x;
@@ -146,7 +160,9 @@ TEST_F(SdlTranslate, CapturedMotionCountsWhereverThePointerIsAndOutsideSdlsFocus
 
 // A burst queued before the menu reads it: SDL reports each button where its last motion left the
 // pointer, which on X may lag behind (or be clamped to the window's edge when the pointer left
-// it); each button is reported at the position its own X event carries.
+// it); each button is reported at the position its own X event carries. The X events are taken
+// as SDL queues them, all before the menu reads the first button: each position must stay with
+// its own button, not the last one noted.
 TEST_F(SdlTranslate, EveryButtonOfABurstIsReportedAtItsOwnPosition)
 {
     struct Step {
@@ -155,6 +171,7 @@ TEST_F(SdlTranslate, EveryButtonOfABurstIsReportedAtItsOwnPosition)
         int sdlX, sdlY;
         std::optional<SDL_Point> own;  // the X event's own position, when SDL hands one on
         std::optional<SDL_Point> reported;
+        Uint32 window = kWindow;
     };
     const Step burst[] = {
         {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 330, 200, SDL_Point{150, 120}, SDL_Point{150, 120}},  // the background, not Exit
@@ -163,10 +180,15 @@ TEST_F(SdlTranslate, EveryButtonOfABurstIsReportedAtItsOwnPosition)
         {SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 459, 262, SDL_Point{520, 262}, SDL_Point{520, 262}},  // outside, not the tick box
         {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1, 10, 10, SDL_Point{10, 10}, std::nullopt},               // no button of ours
         {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 20, 30, std::nullopt, SDL_Point{20, 30}},         // not from X: SDL's own
+        {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 40, 50, SDL_Point{300, 200}, SDL_Point{300, 200}},
+        {SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 459, 80, SDL_Point{470, 80}, SDL_Point{470, 80}, 0},  // SDL's pointer has left: no window named
+        {SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 70, 80, std::nullopt, SDL_Point{70, 80}},             // nothing left over of the last
     };
-    for (const Step& s : burst) PushButton(s.type, s.button, s.sdlX, s.sdlY);
     for (const Step& s : burst) {
         if (s.own) translator.NoteButtonPosition(s.own->x, s.own->y);
+        PushButton(s.type, s.button, s.sdlX, s.sdlY, s.window);
+    }
+    for (const Step& s : burst) {
         const auto out = Next();
         ASSERT_EQ(out.has_value(), s.reported.has_value());
         if (!out) continue;
@@ -182,6 +204,7 @@ TEST_F(SdlTranslate, PositionsAreScaledBackToTheMenusOwnPixels)
     const struct {
         int windowX, windowY, menuX, menuY;
     } cases[] = {{301, 241, 150, 120}, {0, 0, 0, 0}, {919, 577, 459, 288}, {-1, 5, -1, 2}, {-4, -3, -2, -2}, {920, 578, 460, 289}};
+    QueueThrough(scaled);
     scaled.SetCaptured(true);  // every motion counts, wherever it is
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.windowX << "," << c.windowY);
@@ -192,8 +215,8 @@ TEST_F(SdlTranslate, PositionsAreScaledBackToTheMenusOwnPixels)
         ASSERT_TRUE(scaled.Translate(e, out));
         EXPECT_EQ(out.x, c.menuX);
         EXPECT_EQ(out.y, c.menuY);
-        PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 0, 0);
         scaled.NoteButtonPosition(c.windowX, c.windowY);
+        PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 0, 0);
         ASSERT_TRUE(SDL_PollEvent(&e));
         ASSERT_TRUE(scaled.Translate(e, out));
         EXPECT_EQ(out.x, c.menuX);
