@@ -26,6 +26,8 @@ BUILT = next(line.split("=", 1)[1] for line in (BUILD / "CMakeCache.txt").read_t
              if line.startswith("ORVANE_START_PAGE:"))
 OTHER = "http://" + "q" * (len(BUILT) - len("http:///")) + "/"
 AUTORUN = "[autorun]\r\nopen=orvane-menu.exe\r\nicon=orvane-menu.exe,0\r\nlabel=Orvane Skelmar\r\n"
+# An earlier image as the image maker knows one: a volume descriptor at sector 16.
+EARLIER = bytes(16 * 2048) + b"\x01CD001\x01 the earlier image"
 NEEDED = ("orvane-menu.exe", "autorun.inf", "setup.exe", "Art Book.pdf", "catalog cd/Kestlow.exe",
           "demki/index.chm", "ironmoss.url")
 
@@ -494,6 +496,46 @@ runpy.run_path(sys.argv[0], run_name="__main__")
                 self.assertEqual([p.name for p in self.tmp.iterdir() if p.name.startswith(".")], [])
                 self.assertEqual(os.readlink(self.tmp / "loop.iso"), "loop.iso")
 
+    def test_an_image_never_replaces_what_is_not_an_earlier_image(self):
+        outside = self.tmp / "outside"
+        outside.mkdir()
+        real_setup = outside / "setup_real.exe"
+        real_setup.write_bytes(b"MZ the publisher's installer")
+        (self.disc / "setup.exe").unlink()
+        (self.disc / "setup.exe").symlink_to(real_setup)
+        painting = outside / "normal.png"
+        painting.write_bytes(b"\x89PNG a painting")
+        (outside / "menu.exe").symlink_to(self.disc / "orvane-menu.exe")
+        (outside / "x.iso.sha256").symlink_to(self.disc / "ironmoss.url")
+        earlier = outside / "earlier.iso"
+        earlier.write_bytes(bytes(16 * 2048) + b"\x01CD001\x01" + bytes(2040))
+        cases = [  # the image, what is said (None: it is made)
+            (real_setup, f"{real_setup} is setup.exe on the disc (or what it links to), where the image would be "
+                         f"written; write the image elsewhere; no image was made"),
+            (outside / "menu.exe", f"{outside / 'menu.exe'} lies inside the disc folder; write the image elsewhere"),
+            (self.disc / "orvane-menu.exe", f"{self.disc / 'orvane-menu.exe'} lies inside the disc folder; "
+                                            f"write the image elsewhere"),
+            (outside / "x.iso", f"{outside / 'x.iso.sha256'} is ironmoss.url on the disc (or what it links to), where "
+                                f"the image's checksum would be written; write the image elsewhere; no image was made"),
+            (painting, f"{painting} exists and is not an ISO 9660 image, and only an earlier image is replaced; write "
+                       f"the image elsewhere or remove it; no image was made"),
+            (earlier, None),
+        ]
+        before = {p: p.read_bytes() for p in (real_setup, painting, self.disc / "orvane-menu.exe", self.disc / "ironmoss.url")}
+        for image, says in cases:
+            with self.subTest(image=image.name):
+                result = make_image(self.disc, image)
+                if says is None:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(volume_fields(image)["joliet"]["volume"], "Orvane Skelmar")
+                    continue
+                self.assertEqual((result.returncode, result.stderr), (1, f"make_disc_image: {says}\n"))
+                self.assertEqual(result.stdout, "", "refused before the disc is even checked")
+                for path, data in before.items():
+                    self.assertEqual(path.read_bytes(), data, path)
+                self.assertFalse((outside / "setup_real.exe.sha256").exists())
+                self.assertFalse((outside / "normal.png.sha256").exists())
+
     def test_an_image_too_large_for_its_medium_is_refused(self):
         with open(self.disc / "movie.bin", "wb") as f:  # sparse: no room taken, and never written
             f.truncate(690_000_000)
@@ -506,7 +548,7 @@ runpy.run_path(sys.argv[0], run_name="__main__")
 
     def test_a_failed_or_stopped_run_leaves_the_earlier_image(self):
         image = self.tmp / "disc.iso"
-        image.write_bytes(b"the earlier image")
+        image.write_bytes(EARLIER)
         tools = self.tmp / "fake-bin"
         tools.mkdir()
         marker = self.tmp / "writing"
@@ -536,7 +578,7 @@ exec sleep 60
                     (os.killpg if how == signal.SIGKILL else os.kill)(proc.pid, how)
                 proc.communicate(timeout=60)
                 self.assertNotEqual(proc.returncode, 0)
-                self.assertEqual(image.read_bytes(), b"the earlier image")
+                self.assertEqual(image.read_bytes(), EARLIER)
                 left = sorted(p.name for p in self.tmp.iterdir() if p.name.startswith(".disc.iso."))
                 if how != signal.SIGKILL:
                     self.assertEqual(left, [], "the temporary image is removed")
@@ -572,14 +614,14 @@ runpy.run_path(rest[0], run_name="__main__")
         ]
         for name, action, code, says in cases:
             with self.subTest(name):
-                image.write_bytes(b"the earlier image")
-                sums.write_text(f"{hashlib.sha256(b'the earlier image').hexdigest()}  disc.iso\n")
+                image.write_bytes(EARLIER)
+                sums.write_text(f"{hashlib.sha256(EARLIER).hexdigest()}  disc.iso\n")
                 result = subprocess.run([sys.executable, "-c", hooked, action, str(ROOT / "tools" / "disc_image.py"),
                                          str(self.disc), str(image)], capture_output=True, text=True)
                 self.assertEqual(sums.read_text(), f"{hashlib.sha256(image.read_bytes()).hexdigest()}  disc.iso\n")
                 self.assertEqual(result.returncode, code, result.stderr)
                 self.assertIn(says, result.stderr.splitlines())
-                self.assertNotEqual(image.read_bytes(), b"the earlier image")
+                self.assertNotEqual(image.read_bytes(), EARLIER)
 
     def test_an_image_that_does_not_hold_the_disc_is_refused(self):
         image = self.tmp / "disc.iso"
@@ -607,7 +649,7 @@ os.execv({shutil.which("xorriso")!r}, ["xorriso", *args])
         ]
         for name, change, says in cases:
             with self.subTest(name):
-                image.write_bytes(b"the earlier image")
+                image.write_bytes(EARLIER)
                 other = self.tmp / "other"
                 shutil.rmtree(other, ignore_errors=True)
                 shutil.copytree(self.disc, other)
@@ -615,7 +657,7 @@ os.execv({shutil.which("xorriso")!r}, ["xorriso", *args])
                 result = make_image(self.disc, image, env=dict(os.environ, PATH=f"{tools}:{os.environ['PATH']}",
                                                                OTHER_DISC=str(other)))
                 self.assertEqual((result.returncode, result.stderr.splitlines()[-1]), (1, f"make_disc_image: {says}"))
-                self.assertEqual(image.read_bytes(), b"the earlier image")
+                self.assertEqual(image.read_bytes(), EARLIER)
                 self.assertEqual([p.name for p in self.tmp.iterdir() if p.name.startswith(".")], [])
 
     def test_fields_that_do_not_fit_and_xorrisos_refusals_are_named(self):
