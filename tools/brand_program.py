@@ -56,7 +56,7 @@ def compiled_sheets(art, dither):
         try:
             compile_sheets.compile_sheets(art, out, dither=dither)
         except ArtError as e:
-            raise Refused(f"the art in {art}: {e}") from None
+            raise Refused(f"the art in {shown(art)}: {e}") from None
         sheets = [Path(out, f"BITMAP_{n}.bmp").read_bytes()[14:] for n in range(1, 5)]
     for n, sheet in enumerate(sheets, 1):
         if len(sheet) != menu_program.SHEET_SIZE:
@@ -171,26 +171,40 @@ def sign(data, base, resources, cert, key, timestamp, folder):
     return out, signer
 
 
+def shown(path):
+    """A path as the tool reports it: absolute, so that a relative one says where it went."""
+    return os.path.abspath(path)
+
+
 def check_paths(args):
     program = Path(args.program)
     if not program.is_file():
-        raise Refused(f"{program} " + ("is not a file" if program.exists() else "does not exist"))
+        raise Refused(f"{shown(program)} " + ("is not a file" if program.exists() else "does not exist"))
     if program.stat().st_size > MAX_PROGRAM:
-        raise Refused(f"{program} is {program.stat().st_size} bytes; the menu program is far smaller")
+        raise Refused(f"{shown(program)} is {program.stat().st_size} bytes; the menu program is far smaller")
+    art = Path(args.art)
+    if not art.is_dir():
+        raise Refused(f"--art {shown(art)} is not a folder" + ("" if art.exists() else " (it does not exist)"))
     outputs = [("--out", Path(args.out))] + ([("--shortcut", Path(args.shortcut))] if args.shortcut else [])
+    # Everything the tool reads, the paintings too: an output over one would destroy it.
     inputs = [program] + [Path(p) for p in (args.sign_cert, args.sign_key) if p]
+    inputs += [Path(folder, name) for folder, _, names in os.walk(art) for name in names]
     for option, path in outputs:
         if path.is_dir():
-            raise Refused(f"{option} {path} is a folder")
+            raise Refused(f"{option} {shown(path)} is a folder")
         if not path.parent.is_dir():
-            raise Refused(f"{option} {path}: the folder {path.parent} does not exist")
+            raise Refused(f"{option} {shown(path)}: the folder {shown(path.parent)} does not exist")
         if not os.access(path.parent, os.W_OK):
-            raise Refused(f"{option} {path}: the folder {path.parent} cannot be written to")
+            raise Refused(f"{option} {shown(path)}: the folder {shown(path.parent)} cannot be written to")
+        real_art = os.path.realpath(art)
+        if os.path.commonpath([os.path.realpath(path), real_art]) == real_art:
+            raise Refused(f"{option} {shown(path)} lies in the art folder {shown(art)}, which it reads; "
+                          f"write it elsewhere")
         for source in inputs:
             if os.path.realpath(path) == os.path.realpath(source) or (path.exists() and os.path.samefile(path, source)):
-                raise Refused(f"{option} {path} is {source}, which it reads; write the branded program elsewhere")
+                raise Refused(f"{option} {shown(path)} is {shown(source)}, which it reads; write it elsewhere")
     if args.shortcut and os.path.realpath(args.shortcut) == os.path.realpath(args.out):
-        raise Refused(f"--out and --shortcut both name {args.out}")
+        raise Refused(f"--out and --shortcut both name {shown(args.out)}")
 
 
 def main(argv=None):
@@ -222,14 +236,14 @@ def main(argv=None):
                 raise Refused("signing needs osslsigncode (apt-get install osslsigncode)")
             for option, path in (("--sign-cert", args.sign_cert), ("--sign-key", args.sign_key)):
                 if not Path(path).is_file() or not os.access(path, os.R_OK):
-                    raise Refused(f"{option} {path} is not a file that can be read")
+                    raise Refused(f"{option} {shown(path)} is not a file that can be read")
         try:
-            program = menu_program.read(args.program)
+            program = menu_program.read(shown(args.program))
         except OSError as e:
-            raise Refused(f"{args.program} cannot be read: {e.strerror or e}") from None
+            raise Refused(f"{shown(args.program)} cannot be read: {e.strerror or e}") from None
         if program.signature():
             if not args.sign_cert:
-                raise Refused(f"{args.program} is signed (Authenticode), and branding breaks its signature; give "
+                raise Refused(f"{shown(args.program)} is signed (Authenticode), and branding breaks its signature; give "
                               "--sign-cert and --sign-key to sign the branded program again")
             program = unsigned(program)
         sheets = compiled_sheets(args.art, args.dither)
@@ -257,10 +271,10 @@ def main(argv=None):
         return 128 + e.signum
     at = program.checksum_offset()
     checksum = int.from_bytes(data[at:at + 4], "little")
-    print(f"wrote {args.out}: the {program.bits}-bit menu program with the four sheets from {args.art} and the "
+    print(f"wrote {shown(args.out)}: the {program.bits}-bit menu program with the four sheets from {shown(args.art)} and the "
           f"address {args.address}, PE checksum {checksum:#010x}, " + (f"signed by {signer}" if signer else "unsigned"))
     if args.shortcut:
-        print(f"wrote {args.shortcut}: URL={args.address}")
+        print(f"wrote {shown(args.shortcut)}: URL={args.address}")
     return 0
 
 

@@ -30,8 +30,8 @@ _built = (BUILD / "orvane-menu.exe").read_bytes()
 DISC_PROGRAM = _built[struct.unpack_from("<I", _built, 0x3C)[0] + 24:][:2] == b"\x0b\x01"  # PE32: the disc's
 
 
-def run(*args, env=None):
-    return subprocess.run([str(a) for a in args], capture_output=True, text=True, env=env)
+def run(*args, env=None, cwd=None):
+    return subprocess.run([str(a) for a in args], capture_output=True, text=True, env=env, cwd=cwd)
 
 
 def resource_table(data):
@@ -186,7 +186,19 @@ class Brand(unittest.TestCase):
             ("a folder as the output", dict(out=self.tmp), "is a folder"),
             ("a shortcut over the program", dict(shortcut=self.program), "which it reads"),
             ("a certificate without its key", dict(extra=("--sign-cert", self.certs["cert"])), "go together"),
+            # The paintings it reads, and anything else in their folder.
+            ("a shortcut over a painting", dict(shortcut=self.art / "hover.png"),
+             f"--shortcut {self.art / 'hover.png'} lies in the art folder {self.art}, which it reads; write it elsewhere"),
+            ("the program over a painting", dict(out=self.art / "normal.png"),
+             f"--out {self.art / 'normal.png'} lies in the art folder {self.art}, which it reads; write it elsewhere"),
+            ("the program over a painting through a link", dict(out=self.tmp / "painting-link.exe"),
+             f"--out {self.tmp / 'painting-link.exe'} lies in the art folder {self.art}, which it reads"),
+            ("a painting named as the art folder", dict(art=self.art / "normal.png"),
+             f"--art {self.art / 'normal.png'} is not a folder"),
         ]
+        (self.tmp / "painting-link.exe").unlink(missing_ok=True)
+        (self.tmp / "painting-link.exe").symlink_to(self.art / "pressed.png")
+        paintings = {p: p.read_bytes() for p in self.art.iterdir()}
         for what, case, says in cases:
             with self.subTest(what):
                 out = case.get("out", self.tmp / "refused.exe")
@@ -198,6 +210,12 @@ class Brand(unittest.TestCase):
                 self.assertFalse((self.tmp / "refused.exe").exists())
                 self.assertFalse((self.tmp / "refused.url").exists())
                 self.assertEqual(self.program.read_bytes(), self.original)
+                self.assertEqual({p: p.read_bytes() for p in self.art.iterdir()}, paintings)
+        # A relative path is named as the absolute one it stands for.
+        result = run(sys.executable, BRAND, self.program, "--art", "art/normal.png", "--address", ADDRESS,
+                     "--out", "refused.exe", cwd=self.tmp)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, f"brand_program: --art {self.tmp / 'art' / 'normal.png'} is not a folder; nothing was written\n"))
 
 
 if __name__ == "__main__":
