@@ -19,7 +19,9 @@ shortcut (ironmoss.url) with the same address, so that the two cannot disagree.
 
 A signed program (Authenticode) is refused, as branding breaks its signature, unless
 --sign-cert and --sign-key are given: the old signature is then dropped and the branded program
-is signed with that certificate and key (PEM files) by osslsigncode, SHA-256. --timestamp URL
+is signed with that certificate and key (PEM files) by osslsigncode, SHA-256. The certificate
+must be one for code signing, and the key its own; a key protected by a passphrase needs
+--sign-pass-file FILE, the file holding the passphrase. --timestamp URL
 adds a time stamp from that server (so the signature outlives the certificate).
 
 Nothing is written when anything is refused, and never over PROGRAM.exe. Exit status 0 only when
@@ -139,7 +141,42 @@ def subject_of(cert):
     return m.group(1) if out.returncode == 0 and m else None
 
 
-def sign(data, base, resources, cert, key, timestamp, folder):
+def openssl(*args):
+    try:
+        return subprocess.run(["openssl", *map(str, args)], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True, errors="replace")
+    except OSError as e:
+        raise Refused(f"openssl cannot be run: {e.strerror or e} (apt-get install openssl)") from None
+
+
+def check_signing(cert, key, pass_file):
+    """Refuses, before anything is signed, a certificate that is not for code signing, a key
+    protected by a passphrase that is not given, and a key that is not the certificate's."""
+    try:
+        _, usages = menu_program.certificate_usages(Path(cert).read_text(errors="replace"))
+    except ValueError:
+        raise Refused(f"--sign-cert {shown(cert)} is not a PEM certificate") from None
+    except OSError as e:
+        raise Refused(f"openssl cannot be run: {e.strerror or e} (apt-get install openssl)") from None
+    if usages is not None and "Code Signing" not in usages:
+        raise Refused(f"--sign-cert {shown(cert)} is not a code-signing certificate: its extended key usage is "
+                      f"{', '.join(usages)}, without Code Signing")
+    text = Path(key).read_text(errors="replace")
+    if ("ENCRYPTED PRIVATE KEY" in text or "Proc-Type: 4,ENCRYPTED" in text) and not pass_file:
+        raise Refused(f"--sign-key {shown(key)} is protected by a passphrase; give the passphrase in a file with "
+                      f"--sign-pass-file FILE")
+    # Never a prompt: without a passphrase file, the empty passphrase.
+    passin = f"file:{os.path.abspath(pass_file)}" if pass_file else "pass:"
+    from_key = openssl("pkey", "-in", key, "-pubout", "-passin", passin)
+    if from_key.returncode != 0:
+        raise Refused(f"--sign-key {shown(key)} cannot be read as a PEM private key"
+                      + (" with the passphrase in --sign-pass-file" if pass_file else ""))
+    from_cert = openssl("x509", "-in", cert, "-noout", "-pubkey")
+    if from_cert.returncode != 0 or from_cert.stdout.strip() != from_key.stdout.strip():
+        raise Refused(f"--sign-key {shown(key)} is not the key of the certificate {shown(cert)}")
+
+
+def sign(data, base, resources, cert, key, timestamp, folder, pass_file=None):
     """The branded bytes signed, after they read back as the unsigned ones do."""
     with tempfile.TemporaryDirectory(prefix="brand-sign.", dir=folder) as work:
         plain, signed = Path(work, "branded.exe"), Path(work, "signed.exe")
@@ -147,6 +184,8 @@ def sign(data, base, resources, cert, key, timestamp, folder):
         args = ["osslsigncode", "sign", "-certs", str(cert), "-key", str(key), "-h", "sha256"]
         if timestamp:
             args += ["-ts", timestamp]
+        if pass_file:
+            args += ["-readpass", str(pass_file)]
         result = run_signer(args + ["-in", str(plain), "-out", str(signed)])
         if result.returncode != 0 or not signed.is_file():
             last = [line for line in result.stdout.splitlines() if line.strip()][-3:]
@@ -187,7 +226,7 @@ def check_paths(args):
         raise Refused(f"--art {shown(art)} is not a folder" + ("" if art.exists() else " (it does not exist)"))
     outputs = [("--out", Path(args.out))] + ([("--shortcut", Path(args.shortcut))] if args.shortcut else [])
     # Everything the tool reads, the paintings too: an output over one would destroy it.
-    inputs = [program] + [Path(p) for p in (args.sign_cert, args.sign_key) if p]
+    inputs = [program] + [Path(p) for p in (args.sign_cert, args.sign_key, args.sign_pass_file) if p]
     inputs += [Path(folder, name) for folder, _, names in os.walk(art) for name in names]
     for option, path in outputs:
         if path.is_dir():
@@ -219,11 +258,15 @@ def main(argv=None):
     ap.add_argument("--shortcut", metavar="FILE.url", help="also write the disc's Internet shortcut (ironmoss.url) for the address")
     ap.add_argument("--sign-cert", metavar="CERT.pem", help="sign the branded program with this code-signing certificate (with --sign-key)")
     ap.add_argument("--sign-key", metavar="KEY.pem", help="the certificate's private key (with --sign-cert)")
+    ap.add_argument("--sign-pass-file", metavar="FILE",
+                    help="with --sign-key: the file holding the key's passphrase, for a key protected by one")
     ap.add_argument("--timestamp", metavar="URL", help="with --sign-cert: time-stamp the signature at this RFC 3161 server")
     ap.add_argument("--dither", action="store_true", help="compile the looks with an ordered dither (for gradients)")
     args = ap.parse_args(argv)
     if bool(args.sign_cert) != bool(args.sign_key):
         ap.error("--sign-cert and --sign-key go together")
+    if args.sign_pass_file and not args.sign_key:
+        ap.error("--sign-pass-file goes with --sign-cert and --sign-key")
     if args.timestamp and not args.sign_cert:
         ap.error("--timestamp needs --sign-cert and --sign-key")
     catch_stops()
@@ -234,9 +277,11 @@ def main(argv=None):
         if args.sign_cert:
             if shutil.which("osslsigncode") is None:
                 raise Refused("signing needs osslsigncode (apt-get install osslsigncode)")
-            for option, path in (("--sign-cert", args.sign_cert), ("--sign-key", args.sign_key)):
-                if not Path(path).is_file() or not os.access(path, os.R_OK):
+            for option, path in (("--sign-cert", args.sign_cert), ("--sign-key", args.sign_key),
+                                 ("--sign-pass-file", args.sign_pass_file)):
+                if path and (not Path(path).is_file() or not os.access(path, os.R_OK)):
                     raise Refused(f"{option} {shown(path)} is not a file that can be read")
+            check_signing(args.sign_cert, args.sign_key, args.sign_pass_file)
         try:
             program = menu_program.read(shown(args.program))
         except OSError as e:
@@ -252,7 +297,7 @@ def main(argv=None):
         signer = None
         if args.sign_cert:
             data, signer = sign(data, program, resources, args.sign_cert, args.sign_key, args.timestamp,
-                                Path(args.out).parent)
+                                Path(args.out).parent, args.sign_pass_file)
         files = {Path(args.out): data}
         if args.shortcut:
             files[Path(args.shortcut)] = f"[InternetShortcut]\r\nURL={args.address}\r\n".encode("ascii")

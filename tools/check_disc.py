@@ -269,33 +269,76 @@ def address_agreement(program_path, given):
 
 
 def signature_report(program_path):
-    """Whether the disc's program is signed, by whom, and whether the signature verifies. An
-    unsigned program, or one whose signer this machine does not trust, is a warning: Windows
-    starts it, naming no publisher. A signature that does not match the program is an error:
-    Windows calls the program damaged."""
-    what = "the menu program is signed"
+    """(checks, warnings): whether the disc's program is signed, by whom, and whether the signature
+    verifies. An unsigned program, or one whose signer this machine does not trust, is a warning:
+    Windows starts it, naming no publisher. A signature that does not match the program is an
+    error, as Windows calls the program damaged; so is one that cannot be verified here, and one
+    made with a certificate that is not for code signing."""
+    what = "the menu program's signature verifies"
     if not program_path:
-        return []
+        return [], []
     try:
         program = menu_program.read(program_path)
     except (OSError, ValueError):
-        return []  # the program checks above say why
+        return [], []  # the program checks above say why
     if program.signature() is None:
-        return [{"check": what, "ok": True, "detail": "warning: it is not signed, so Windows names no publisher "
-                 "when it starts (tools/brand_program.py --sign-cert CERT.pem --sign-key KEY.pem signs it)"}]
+        return [], ["the menu program is not signed, so Windows names no publisher when it starts "
+                    "(tools/brand_program.py --sign-cert CERT.pem --sign-key KEY.pem signs it)"]
     try:
         signer, intact, trusted, _ = menu_program.signature_facts(program_path)
+        usages = menu_program.signer_usages(program_path, signer) if intact else None
     except OSError:
-        return [{"check": what, "ok": True, "detail": "warning: it is signed, but osslsigncode, which verifies the "
-                 "signature, is not installed (apt-get install osslsigncode)"}]
+        return [{"check": what, "ok": False, "detail": "it is signed, and its signature cannot be verified here: "
+                 "install osslsigncode (apt-get install osslsigncode) to verify it"}], []
     by = f"signed by {signer}" if signer else "signed"
     if not intact:
         return [{"check": what, "ok": False, "detail": f"{by}, but the signature does not match the program: it was "
-                 "changed after it was signed, and Windows will call it damaged; sign it again"}]
+                 "changed after it was signed, and Windows will call it damaged; sign it again"}], []
+    if usages is not None and "Code Signing" not in usages:
+        return [{"check": what, "ok": False, "detail": f"{by}, with a certificate that is not for code signing (its "
+                 f"extended key usage is {', '.join(usages)}), which Windows does not accept; sign it with a "
+                 "code-signing certificate"}], []
     if not trusted:
-        return [{"check": what, "ok": True, "detail": f"warning: {by}; the signature matches the program, but its "
-                 "certificate does not lead to an authority this machine trusts"}]
-    return [{"check": what, "ok": True, "detail": f"{by}; the signature verifies"}]
+        return [{"check": what, "ok": True, "detail": f"{by}; the signature matches the program"}], \
+               [f"the menu program is {by}, and its certificate does not lead to an authority this machine trusts"]
+    return [{"check": what, "ok": True, "detail": f"{by}; the signature verifies"}], []
+
+
+def branding_warnings(program_path, address):
+    """Warnings for a menu program that still shows what the build puts in: the placeholder address
+    or the built-in art. The disc works, but it is not the publisher's."""
+    if not program_path:
+        return []
+    warnings = []
+    if address == start_page.PLACEHOLDER:
+        warnings.append(f"the menu program carries the build's placeholder address {start_page.PLACEHOLDER}, not the "
+                        f"publisher's: write yours with tools/brand_program.py --address URL (the Internet shortcut "
+                        f"with --shortcut)")
+    builtin = builtin_sheets()
+    try:
+        sheets = [menu_program.read(program_path).resource(n) for n in menu_program.SHEETS] if builtin else None
+    except (OSError, ValueError):
+        sheets = None
+    if sheets and sheets == builtin:
+        warnings.append("the menu program shows the built-in art, not the publisher's: write your four looks into it "
+                        "with tools/brand_program.py --art DIR")
+    return warnings
+
+
+def builtin_sheets():
+    """The four sheets the program is built with, from the source tree's res/ or, in the
+    publisher's kit, from the kit's own unbranded program; None when neither is there."""
+    res = Path(__file__).resolve().parent.parent / "res"
+    kit_program = Path(__file__).resolve().parent.parent / MENU_PROGRAM
+    try:
+        if all((res / f"{n}.bmp").is_file() for n in menu_program.SHEETS):
+            return [(res / f"{n}.bmp").read_bytes()[14:] for n in menu_program.SHEETS]
+        if kit_program.is_file():
+            program = menu_program.read(kit_program)
+            return [program.resource(n) for n in menu_program.SHEETS]
+    except (OSError, ValueError):
+        pass
+    return None
 
 
 def wanted_files(program=MENU_PROGRAM):
@@ -413,7 +456,10 @@ def check(disc, install=None, address=None, case_sensitive=False):
         except (OSError, ValueError) as e:
             note("the menu program is a 32-bit Windows program", False, str(e))
     checks.extend(address_agreement(menu["path"], given_address))
-    checks.extend(signature_report(menu["path"]))
+    signature_checks, signature_warnings = signature_report(menu["path"])
+    checks.extend(signature_checks)
+    warnings.extend(signature_warnings)
+    warnings.extend(branding_warnings(menu["path"], address))
 
     for f in files:
         if f["status"] == "case":

@@ -82,10 +82,24 @@ class DiscKit(unittest.TestCase):
                 self.assertEqual(out.read_bytes(), (self.disc / name).read_bytes(), f"{what}: {name}")
                 out.unlink()
 
-    def test_the_demo_disc_is_ready(self):
+    def test_the_demo_disc_is_ready_and_said_to_be_unbranded(self):
         code, out = check(self.disc, "--install", self.disc / "game")
         self.assertEqual(code, 0, out)
-        self.assertIn("The disc is ready.", out)
+        # The build's own art and address, unsigned: a disc that works, but not yet the publisher's.
+        warnings = [
+            "warning: the menu program is not signed, so Windows names no publisher when it starts "
+            "(tools/brand_program.py --sign-cert CERT.pem --sign-key KEY.pem signs it)",
+            "warning: the menu program shows the built-in art, not the publisher's: write your four looks into it "
+            "with tools/brand_program.py --art DIR",
+        ]
+        if BUILT == "http://www.example.com/":
+            warnings.insert(1, "warning: the menu program carries the build's placeholder address "
+                               "http://www.example.com/, not the publisher's: write yours with tools/brand_program.py "
+                               "--address URL (the Internet shortcut with --shortcut)")
+        lines = out.splitlines()
+        self.assertEqual([l for l in lines if l.startswith("warning:")], warnings)
+        self.assertEqual(lines[-1], f"The disc is ready, with {len(warnings)} warnings above.")
+        self.assertFalse([l for l in lines if l.startswith("FAIL")])
 
     def test_a_missing_file_another_case_and_another_address_are_found(self):
         (self.disc / "setup.exe").unlink()
