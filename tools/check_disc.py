@@ -34,9 +34,17 @@ from menu_layout import TEXTS  # noqa: E402
 MENU_PROGRAM = "orvane-menu.exe"
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "advapi32.dll", "msvcrt.dll",
                "comctl32.dll", "ole32.dll", "shlwapi.dll", "version.dll"}
+# The sections of autorun.inf that Windows on another processor reads instead of [autorun].
+ARCH_SECTIONS = (("autorun.amd64", "64-bit Windows (x64)"), ("autorun.ia64", "Windows on Itanium"))
 # The volume names: the ISO 9660 one holds 32 bytes, the Joliet one (what Windows shows) 16
 # UTF-16 code units.
 ISO_LABEL_BYTES, JOLIET_LABEL_UNITS = 32, 16
+
+
+def printable(text):
+    """text with control characters written as escapes (\\x00, \\x1b), so that a file's bytes
+    never reach the terminal raw."""
+    return "".join(c if c.isprintable() else c.encode("unicode_escape").decode("ascii") for c in text)
 
 
 def find(root, name):
@@ -380,12 +388,21 @@ def check(disc, install=None, address=None, case_sensitive=False):
             icon = section.get("icon", "")
             autorun_program = program or MENU_PROGRAM
             note("autorun.inf names the menu program", program.lower() == MENU_PROGRAM,
-                 f"open={program}" if program else "no open= line")
+                 f"open={printable(program)}" if program else "no open= line")
+            # Windows looks first for the section of its own processor and, finding it, reads no other.
+            sections = read_ini(inf)
+            for arch, windows in ARCH_SECTIONS:
+                if arch in sections:
+                    opens = sections[arch].get("open", "")
+                    note(f"autorun.inf's [{arch}] section names the menu program", opens.lower() == MENU_PROGRAM,
+                         (f"open={printable(opens)}" if opens else "no open= line")
+                         + ("" if opens.lower() == MENU_PROGRAM else
+                            f": {windows} reads this section instead of [autorun], so it would not start the menu"))
             icon_file = icon.rsplit(",", 1)[0].strip() if icon else ""
             icon_status, icon_path = find(disc, icon_file) if icon_file else ("missing", None)
             shown = f"{kind_of(icon_path)}, not a file" if icon_status == "other" else icon_status
             note("autorun.inf names an icon that is on the disc", in_case(icon_status),
-                 f"icon={icon} ({shown})" if icon else "no icon= line")
+                 f"icon={printable(icon)} ({shown})" if icon else "no icon= line")
             if icon_status == "case":
                 case_warning(f"the icon {icon_file}", Path(icon_path).relative_to(disc))
             label = section.get("label")
@@ -395,7 +412,7 @@ def check(disc, install=None, address=None, case_sensitive=False):
             else:
                 problems = label_problems(label)
                 note("the volume label fits the disc's volume names", not problems,
-                     f"label={label}" + (": " + "; ".join(problems) if problems else ""))
+                     f"label={printable(label)}" + (": " + "; ".join(problems) if problems else ""))
     except (OSError, ValueError) as e:
         note("autorun.inf", False, f"autorun.inf cannot be read: {e}")
 
@@ -434,13 +451,13 @@ def check(disc, install=None, address=None, case_sensitive=False):
             target = read_ini(url["path"]).get("internetshortcut", {}).get("url", "")
             why = start_page.problem(target) if target else None
             note("the Internet shortcut is well formed", bool(target) and not why,
-                 (f"URL={target}" + (f": {why}" if why else "")) if target else "no [InternetShortcut] URL= line")
+                 (f"URL={printable(target)}" + (f": {why}" if why else "")) if target else "no [InternetShortcut] URL= line")
             if address is None:
                 note("the Internet shortcut points to the start-page address", False,
-                     f"{target}: no start-page address could be read from the menu program: {address_fault}")
+                     f"{printable(target)}: no start-page address could be read from the menu program: {address_fault}")
             else:
                 note("the Internet shortcut points to the start-page address", target == address,
-                     f"{target} (the start-page address {source} is {address})")
+                     f"{printable(target)} (the start-page address {source} is {address})")
         except (OSError, ValueError) as e:
             note("the Internet shortcut is well formed", False, f"{url['name']} cannot be read: {e}")
 
@@ -477,12 +494,12 @@ def report(result):
                   "other": f"NOT A FILE: {f['found_as']} is {f['is']}"}[f["status"]]
         if f["link"]:
             status += f" (through the link {f['link']['name']} -> {f['link']['to']}: the image holds the file itself)"
-        lines.append(f"{f['for']:24} {f['name']:40} {status}")
+        lines.append(f"{f['for']:24} {printable(f['name']):40} {printable(status)}")
     lines.append("")
     for c in result["checks"]:
-        lines.append(f"{'ok  ' if c['ok'] else 'FAIL'} {c['check']}: {c['detail']}")
+        lines.append(f"{'ok  ' if c['ok'] else 'FAIL'} {c['check']}: {printable(c['detail'])}")
     for w in result["warnings"]:
-        lines.append(f"warning: {w}")
+        lines.append(f"warning: {printable(w)}")
     lines.append("")
     count = len(result["warnings"])
     lines.append(("The disc is ready" + (f", with {count} warning{'s' if count > 1 else ''} above." if count else ".")

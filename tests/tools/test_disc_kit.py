@@ -349,6 +349,16 @@ runpy.run_path(sys.argv[0], run_name="__main__")
             # Windows drops a value's enclosing quotes, and only those.
             ("quoted values", b'[autorun]\r\nopen="orvane-menu.exe"\r\nicon="orvane-menu.exe,0"\r\n', f'[InternetShortcut]\r\nURL="{BUILT}"\r\n'.encode(), True),
             ("a quote at one end only", b'[autorun]\r\nopen="orvane-menu.exe\r\nicon=orvane-menu.exe,0\r\n', url.encode(), False),
+            # 64-bit Windows reads its own section, where there is one, instead of [autorun].
+            ("[autorun.amd64] names another program", ("[autorun.amd64]\r\nopen=setup.exe\r\n" + AUTORUN).encode(),
+             url.encode(), False),
+            ("[AutoRun.Amd64] names the menu", ("[AutoRun.Amd64]\r\nOpen=orvane-menu.exe\r\n" + AUTORUN).encode(),
+             url.encode(), True),
+            ("[autorun.amd64] names none", (AUTORUN + "[autorun.amd64]\r\nicon=orvane-menu.exe,0\r\n").encode(),
+             url.encode(), False),
+            ("[autorun.ia64] names another program", (AUTORUN + "[autorun.ia64]\r\nopen=setup.exe\r\n").encode(),
+             url.encode(), False),
+            ("a section of no Windows", (AUTORUN + "[autorun.mips]\r\nopen=setup.exe\r\n").encode(), url.encode(), True),
         ]
         for name, autorun, shortcut, ready in cases:
             with self.subTest(name):
@@ -356,6 +366,17 @@ runpy.run_path(sys.argv[0], run_name="__main__")
                 (self.disc / "ironmoss.url").write_bytes(shortcut)
                 found, checks = self.findings()
                 self.assertEqual(found["ok"], ready, checks)
+        (self.disc / "autorun.inf").write_bytes(("[autorun.amd64]\r\nopen=setup.exe\r\n" + AUTORUN).encode())
+        code, out = check(self.disc)
+        self.assertEqual(code, 1)
+        self.assertIn("FAIL autorun.inf's [autorun.amd64] section names the menu program: open=setup.exe: 64-bit Windows "
+                      "(x64) reads this section instead of [autorun], so it would not start the menu", out.splitlines())
+        # A control character or a zero byte in a value is shown escaped, never raw.
+        (self.disc / "autorun.inf").write_bytes(b"[autorun]\r\nopen=orvane\x00\x1b[2J-menu.exe\r\nlabel=Orvane Skelmar\r\n")
+        code, out = check(self.disc)
+        self.assertEqual(code, 1)
+        self.assertIn("FAIL autorun.inf names the menu program: open=orvane\\x00\\x1b[2J-menu.exe", out.splitlines())
+        self.assertFalse(set(out) & {"\0", "\x1b"})
 
     def test_the_label_is_the_autorun_sections_and_is_never_cut(self):
         cases = [  # name, autorun.inf, file name, the label, or what the checker says
