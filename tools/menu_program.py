@@ -41,6 +41,12 @@ class MenuProgram:
         except pefile.PEFormatError as e:
             raise ProgramError(f"{name} is not a Windows program ({e.value})") from None
         self.bits = 32 if self.pe.OPTIONAL_HEADER.Magic == 0x10B else 64
+        # A program cut short (a download or a copy that stopped) would be written out cut short.
+        ends = [s.PointerToRawData + s.SizeOfRawData for s in self.pe.sections if s.SizeOfRawData]
+        if any(end > len(self.data) for end in ends) or any("larger than file" in w or "truncated" in w.lower()
+                                                            for w in self.pe.get_warnings()):
+            raise ProgramError(f"{name} is cut short: its sections run to byte {max(ends, default=0)}, and it "
+                               f"ends at byte {len(self.data)}")
         self.places = self._places()
 
     def _places(self):

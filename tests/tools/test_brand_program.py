@@ -251,10 +251,15 @@ class Brand(unittest.TestCase):
         Image.new("RGB", (460, 288)).save(bad_art / "hover.png")
         not_menu = self.tmp / "not-menu.exe"
         not_menu.write_bytes(self.original[:4096])
+        cut_end = self.tmp / "cut-end.exe"
+        cut_end.write_bytes(self.original[:-1000])
         cases = [  # what, arguments, what the refusal says
             ("the program itself as the output", dict(out=self.program), "which it reads"),
             ("art of the wrong size", dict(art=bad_art), "hover.png"),
             ("a program cut short", dict(program=not_menu), "not-menu.exe"),
+            ("a program without its last 1000 bytes", dict(program=cut_end),
+             f"{cut_end} is cut short: its sections run to byte {len(self.original)}, and it ends at byte "
+             f"{len(self.original) - 1000}"),
             ("a folder as the output", dict(out=self.tmp), "is a folder"),
             ("a shortcut over the program", dict(shortcut=self.program), "which it reads"),
             ("a certificate without its key", dict(extra=("--sign-cert", self.certs["cert"])), "go together"),
