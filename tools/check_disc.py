@@ -538,6 +538,11 @@ def main(argv=None):
     if not Path(args.disc).is_dir():
         print(f"check_disc: {args.disc} is not a folder", file=sys.stderr)
         return 2
+    if args.address is not None:
+        why = start_page.problem(args.address)
+        if why:
+            print(f"check_disc: --address {printable(args.address)} cannot be the start page: {why}.", file=sys.stderr)
+            return 2
     try:
         result = check(args.disc, args.install, args.address, args.case_sensitive)
     except OSError as e:
@@ -546,7 +551,12 @@ def main(argv=None):
     except KeyboardInterrupt:
         print("check_disc: stopped", file=sys.stderr)
         return 130
-    print(json.dumps(result, indent=2) if args.json else report(result))
+    try:
+        print(json.dumps(result, indent=2) if args.json else report(result))
+        sys.stdout.flush()
+    except BrokenPipeError:
+        # The reader (head, a pager) stopped reading: nothing more to say, and no traceback.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
     return 0 if result["ok"] else 1
 
 

@@ -41,6 +41,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import check_disc  # noqa: E402
+import start_page  # noqa: E402
 from menu_layout import TEXTS  # noqa: E402
 from stops import STOPS, Stopped, catch_stops  # noqa: E402
 
@@ -358,6 +359,9 @@ def make_image(args):
     if image.exists() and not (image.is_file() and is_iso_image(image)):
         raise ImageError(f"{args.image} exists and is not an ISO 9660 image, and only an earlier image is "
                          f"replaced; write the image elsewhere or remove it; no image was made")
+    if args.address is not None and start_page.problem(args.address):
+        raise ImageError(f"--address {check_disc.printable(args.address)} cannot be the start page: "
+                         f"{start_page.problem(args.address)}; no image was made")
     for option, text in (("--publisher", args.publisher), ("--application", args.application)):
         problem = field_problem(option, text)
         if problem:

@@ -324,6 +324,32 @@ runpy.run_path(sys.argv[0], run_name="__main__")
                             "--install", self.disc / "game")
         self.assertEqual(result.returncode, 0, result.stderr)
 
+    def test_a_bad_address_given_is_refused_with_the_rule(self):
+        for tool, says in ((CHECKER, "check_disc: --address http://a..b/ cannot be the start page: its host a..b has an "
+                                     "empty label (a dot at its start or end, or two dots together).\n"),
+                           (IMAGER, "make_disc_image: --address http://a..b/ cannot be the start page: its host a..b "
+                                    "has an empty label (a dot at its start or end, or two dots together); no image was "
+                                    "made\n")):
+            with self.subTest(tool=tool.name):
+                command = ["sh", str(tool)] if tool == IMAGER else [sys.executable, str(tool)]
+                result = subprocess.run(command + ["--address", "http://a..b/", str(self.disc)]
+                                        + ([str(self.tmp / "disc.iso")] if tool == IMAGER else []),
+                                        capture_output=True, text=True)
+                self.assertEqual((result.returncode, result.stderr, result.stdout), (2 if tool == CHECKER else 1, says, ""))
+                self.assertFalse((self.tmp / "disc.iso").exists())
+
+    def test_a_reader_that_stops_reading_is_no_traceback(self):
+        for extra in ((), ("--json",)):
+            with self.subTest(extra=extra):
+                read, write = os.pipe()
+                os.close(read)  # as head does once it has its lines
+                try:
+                    result = subprocess.run([sys.executable, str(CHECKER), str(self.disc), *extra], stdout=write,
+                                            stderr=subprocess.PIPE, text=True)
+                finally:
+                    os.close(write)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+
     def test_a_cut_program_is_named_with_its_length(self):
         whole = (self.disc / "orvane-menu.exe").read_bytes()
         for length in (300, len(whole) // 2, len(whole) - 1):
