@@ -6,10 +6,12 @@ its guide's commands run where no compiler, CMake or MinGW tool is on PATH, from
 
 Prints the walk-through's wall time, from unpacking the archive to the second image.
 """
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import textwrap
 import time
 import unittest
 import zipfile
@@ -82,8 +84,12 @@ class PublisherKit(unittest.TestCase):
                                "--sign-cert", certs["cert"], "--sign-key", certs["key"], cwd=kit)
         self.assertIn("signed by /CN=Bramblewick Publishing", branded.stdout)
         # The rest of the disc: the publisher's own files (here the demo disc's stand-ins).
-        (disc / "autorun.inf").write_bytes(b"[autorun]\r\nopen=orvane-menu.exe\r\nicon=orvane-menu.exe,0\r\n"
-                                           b"label=Orvane Skelmar\r\n")
+        # autorun.inf pasted from the guide as written.
+        guide = (kit / "README.md").read_text()
+        pasted = textwrap.dedent(re.search(r"```ini\n(.*?)```", guide, re.S).group(1))
+        self.assertEqual(pasted.strip().splitlines(), ["[autorun]", "open=orvane-menu.exe", "icon=orvane-menu.exe,0",
+                                                       "label=Orvane Skelmar"])
+        (disc / "autorun.inf").write_text(pasted)
         for name in ("setup.exe", "Art Book.pdf", "catalog cd/Kestlow.exe", "demki/index.chm"):
             (disc / name).parent.mkdir(exist_ok=True)
             shutil.copy(BUILD / "disc" / name, disc / name)
