@@ -15,7 +15,12 @@ names the menu program and its icon and that its label fits the disc's volume na
 Internet shortcut is well formed and points to the start-page address the menu program carries
 (and that both are --address when it is given), that the menu program is a whole 32-bit Windows
 GUI program that needs no DLL beside the system's own, and whether it is signed, by whom, and
-whether the signature verifies (unsigned is a warning). Exit status 0 only when everything is in
+whether the signature verifies (unsigned is a warning; a signature that does not match, one by a
+certificate not for code signing, and one that cannot be verified without osslsigncode are
+errors). An [autorun.amd64] or [autorun.ia64] section, which Windows on that processor reads
+instead of [autorun], must name the menu program too. A program still as built (the built-in art,
+the placeholder address http://www.example.com/) is a warning: brand it with
+tools/brand_program.py. Exit status 0 only when everything is in
 place (warnings aside); --json prints the same findings for machines.
 """
 import argparse
