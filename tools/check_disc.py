@@ -48,7 +48,7 @@ ISO_LABEL_BYTES, JOLIET_LABEL_UNITS = 32, 16
 
 def printable(text):
     """text with control characters written as escapes (\\x00, \\x1b), so that a file's bytes
-    never reach the terminal raw."""
+    never reach the terminal raw (--json escapes them in its own way)."""
     return "".join(c if c.isprintable() else c.encode("unicode_escape").decode("ascii") for c in text)
 
 
@@ -393,21 +393,21 @@ def check(disc, install=None, address=None, case_sensitive=False):
             icon = section.get("icon", "")
             autorun_program = program or MENU_PROGRAM
             note("autorun.inf names the menu program", program.lower() == MENU_PROGRAM,
-                 f"open={printable(program)}" if program else "no open= line")
+                 f"open={program}" if program else "no open= line")
             # Windows looks first for the section of its own processor and, finding it, reads no other.
             sections = read_ini(inf)
             for arch, windows in ARCH_SECTIONS:
                 if arch in sections:
                     opens = sections[arch].get("open", "")
                     note(f"autorun.inf's [{arch}] section names the menu program", opens.lower() == MENU_PROGRAM,
-                         (f"open={printable(opens)}" if opens else "no open= line")
+                         (f"open={opens}" if opens else "no open= line")
                          + ("" if opens.lower() == MENU_PROGRAM else
                             f": {windows} reads this section instead of [autorun], so it would not start the menu"))
             icon_file = icon.rsplit(",", 1)[0].strip() if icon else ""
             icon_status, icon_path = find(disc, icon_file) if icon_file else ("missing", None)
             shown = f"{kind_of(icon_path)}, not a file" if icon_status == "other" else icon_status
             note("autorun.inf names an icon that is on the disc", in_case(icon_status),
-                 f"icon={printable(icon)} ({shown})" if icon else "no icon= line")
+                 f"icon={icon} ({shown})" if icon else "no icon= line")
             if icon_status == "case":
                 case_warning(f"the icon {icon_file}", Path(icon_path).relative_to(disc))
             label = section.get("label")
@@ -417,7 +417,7 @@ def check(disc, install=None, address=None, case_sensitive=False):
             else:
                 problems = label_problems(label)
                 note("the volume label fits the disc's volume names", not problems,
-                     f"label={printable(label)}" + (": " + "; ".join(problems) if problems else ""))
+                     f"label={label}" + (": " + "; ".join(problems) if problems else ""))
     except (OSError, ValueError) as e:
         note("autorun.inf", False, f"autorun.inf cannot be read: {e}")
 
@@ -456,13 +456,13 @@ def check(disc, install=None, address=None, case_sensitive=False):
             target = read_ini(url["path"]).get("internetshortcut", {}).get("url", "")
             why = start_page.problem(target) if target else None
             note("the Internet shortcut is well formed", bool(target) and not why,
-                 (f"URL={printable(target)}" + (f": {why}" if why else "")) if target else "no [InternetShortcut] URL= line")
+                 (f"URL={target}" + (f": {why}" if why else "")) if target else "no [InternetShortcut] URL= line")
             if address is None:
                 note("the Internet shortcut points to the start-page address", False,
-                     f"{printable(target)}: no start-page address could be read from the menu program: {address_fault}")
+                     f"{target}: no start-page address could be read from the menu program: {address_fault}")
             else:
                 note("the Internet shortcut points to the start-page address", target == address,
-                     f"{printable(target)} (the start-page address {source} is {address})")
+                     f"{target} (the start-page address {source} is {address})")
         except (OSError, ValueError) as e:
             note("the Internet shortcut is well formed", False, f"{url['name']} cannot be read: {e}")
 
