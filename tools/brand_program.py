@@ -19,7 +19,9 @@ shortcut (ironmoss.url) with the same address, so that the two cannot disagree.
 
 A signed program (Authenticode) is refused, as branding breaks its signature, unless
 --sign-cert and --sign-key are given: the old signature is then dropped and the branded program
-is signed with that certificate and key (PEM files) by osslsigncode, SHA-256. --timestamp URL
+is signed with that certificate and key (PEM files) by osslsigncode, SHA-256. The certificate
+must be one for code signing, and the key its own; a key protected by a passphrase needs
+--sign-pass-file FILE, the file holding the passphrase. --timestamp URL
 adds a time stamp from that server (so the signature outlives the certificate).
 
 Nothing is written when anything is refused, and never over PROGRAM.exe. Exit status 0 only when
@@ -56,7 +58,7 @@ def compiled_sheets(art, dither):
         try:
             compile_sheets.compile_sheets(art, out, dither=dither)
         except ArtError as e:
-            raise Refused(f"the art in {art}: {e}") from None
+            raise Refused(f"the art in {shown(art)}: {e}") from None
         sheets = [Path(out, f"BITMAP_{n}.bmp").read_bytes()[14:] for n in range(1, 5)]
     for n, sheet in enumerate(sheets, 1):
         if len(sheet) != menu_program.SHEET_SIZE:
@@ -139,7 +141,42 @@ def subject_of(cert):
     return m.group(1) if out.returncode == 0 and m else None
 
 
-def sign(data, base, resources, cert, key, timestamp, folder):
+def openssl(*args):
+    try:
+        return subprocess.run(["openssl", *map(str, args)], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True, errors="replace")
+    except OSError as e:
+        raise Refused(f"openssl cannot be run: {e.strerror or e} (apt-get install openssl)") from None
+
+
+def check_signing(cert, key, pass_file):
+    """Refuses, before anything is signed, a certificate that is not for code signing, a key
+    protected by a passphrase that is not given, and a key that is not the certificate's."""
+    try:
+        _, usages = menu_program.certificate_usages(Path(cert).read_text(errors="replace"))
+    except ValueError:
+        raise Refused(f"--sign-cert {shown(cert)} is not a PEM certificate") from None
+    except OSError as e:
+        raise Refused(f"openssl cannot be run: {e.strerror or e} (apt-get install openssl)") from None
+    if usages is not None and "Code Signing" not in usages:
+        raise Refused(f"--sign-cert {shown(cert)} is not a code-signing certificate: its extended key usage is "
+                      f"{', '.join(usages)}, without Code Signing")
+    text = Path(key).read_text(errors="replace")
+    if ("ENCRYPTED PRIVATE KEY" in text or "Proc-Type: 4,ENCRYPTED" in text) and not pass_file:
+        raise Refused(f"--sign-key {shown(key)} is protected by a passphrase; give the passphrase in a file with "
+                      f"--sign-pass-file FILE")
+    # Never a prompt: without a passphrase file, the empty passphrase.
+    passin = f"file:{os.path.abspath(pass_file)}" if pass_file else "pass:"
+    from_key = openssl("pkey", "-in", key, "-pubout", "-passin", passin)
+    if from_key.returncode != 0:
+        raise Refused(f"--sign-key {shown(key)} cannot be read as a PEM private key"
+                      + (" with the passphrase in --sign-pass-file" if pass_file else ""))
+    from_cert = openssl("x509", "-in", cert, "-noout", "-pubkey")
+    if from_cert.returncode != 0 or from_cert.stdout.strip() != from_key.stdout.strip():
+        raise Refused(f"--sign-key {shown(key)} is not the key of the certificate {shown(cert)}")
+
+
+def sign(data, base, resources, cert, key, timestamp, folder, pass_file=None):
     """The branded bytes signed, after they read back as the unsigned ones do."""
     with tempfile.TemporaryDirectory(prefix="brand-sign.", dir=folder) as work:
         plain, signed = Path(work, "branded.exe"), Path(work, "signed.exe")
@@ -147,6 +184,8 @@ def sign(data, base, resources, cert, key, timestamp, folder):
         args = ["osslsigncode", "sign", "-certs", str(cert), "-key", str(key), "-h", "sha256"]
         if timestamp:
             args += ["-ts", timestamp]
+        if pass_file:
+            args += ["-readpass", str(pass_file)]
         result = run_signer(args + ["-in", str(plain), "-out", str(signed)])
         if result.returncode != 0 or not signed.is_file():
             last = [line for line in result.stdout.splitlines() if line.strip()][-3:]
@@ -171,26 +210,40 @@ def sign(data, base, resources, cert, key, timestamp, folder):
     return out, signer
 
 
+def shown(path):
+    """A path as the tool reports it: absolute, so that a relative one says where it went."""
+    return os.path.abspath(path)
+
+
 def check_paths(args):
     program = Path(args.program)
     if not program.is_file():
-        raise Refused(f"{program} " + ("is not a file" if program.exists() else "does not exist"))
+        raise Refused(f"{shown(program)} " + ("is not a file" if program.exists() else "does not exist"))
     if program.stat().st_size > MAX_PROGRAM:
-        raise Refused(f"{program} is {program.stat().st_size} bytes; the menu program is far smaller")
+        raise Refused(f"{shown(program)} is {program.stat().st_size} bytes; the menu program is far smaller")
+    art = Path(args.art)
+    if not art.is_dir():
+        raise Refused(f"--art {shown(art)} is not a folder" + ("" if art.exists() else " (it does not exist)"))
     outputs = [("--out", Path(args.out))] + ([("--shortcut", Path(args.shortcut))] if args.shortcut else [])
-    inputs = [program] + [Path(p) for p in (args.sign_cert, args.sign_key) if p]
+    # Everything the tool reads, the paintings too: an output over one would destroy it.
+    inputs = [program] + [Path(p) for p in (args.sign_cert, args.sign_key, args.sign_pass_file) if p]
+    inputs += [Path(folder, name) for folder, _, names in os.walk(art) for name in names]
     for option, path in outputs:
         if path.is_dir():
-            raise Refused(f"{option} {path} is a folder")
+            raise Refused(f"{option} {shown(path)} is a folder")
         if not path.parent.is_dir():
-            raise Refused(f"{option} {path}: the folder {path.parent} does not exist")
+            raise Refused(f"{option} {shown(path)}: the folder {shown(path.parent)} does not exist")
         if not os.access(path.parent, os.W_OK):
-            raise Refused(f"{option} {path}: the folder {path.parent} cannot be written to")
+            raise Refused(f"{option} {shown(path)}: the folder {shown(path.parent)} cannot be written to")
+        real_art = os.path.realpath(art)
+        if os.path.commonpath([os.path.realpath(path), real_art]) == real_art:
+            raise Refused(f"{option} {shown(path)} lies in the art folder {shown(art)}, which it reads; "
+                          f"write it elsewhere")
         for source in inputs:
             if os.path.realpath(path) == os.path.realpath(source) or (path.exists() and os.path.samefile(path, source)):
-                raise Refused(f"{option} {path} is {source}, which it reads; write the branded program elsewhere")
+                raise Refused(f"{option} {shown(path)} is {shown(source)}, which it reads; write it elsewhere")
     if args.shortcut and os.path.realpath(args.shortcut) == os.path.realpath(args.out):
-        raise Refused(f"--out and --shortcut both name {args.out}")
+        raise Refused(f"--out and --shortcut both name {shown(args.out)}")
 
 
 def main(argv=None):
@@ -205,11 +258,15 @@ def main(argv=None):
     ap.add_argument("--shortcut", metavar="FILE.url", help="also write the disc's Internet shortcut (ironmoss.url) for the address")
     ap.add_argument("--sign-cert", metavar="CERT.pem", help="sign the branded program with this code-signing certificate (with --sign-key)")
     ap.add_argument("--sign-key", metavar="KEY.pem", help="the certificate's private key (with --sign-cert)")
+    ap.add_argument("--sign-pass-file", metavar="FILE",
+                    help="with --sign-key: the file holding the key's passphrase, for a key protected by one")
     ap.add_argument("--timestamp", metavar="URL", help="with --sign-cert: time-stamp the signature at this RFC 3161 server")
     ap.add_argument("--dither", action="store_true", help="compile the looks with an ordered dither (for gradients)")
     args = ap.parse_args(argv)
     if bool(args.sign_cert) != bool(args.sign_key):
         ap.error("--sign-cert and --sign-key go together")
+    if args.sign_pass_file and not args.sign_key:
+        ap.error("--sign-pass-file goes with --sign-cert and --sign-key")
     if args.timestamp and not args.sign_cert:
         ap.error("--timestamp needs --sign-cert and --sign-key")
     catch_stops()
@@ -220,16 +277,18 @@ def main(argv=None):
         if args.sign_cert:
             if shutil.which("osslsigncode") is None:
                 raise Refused("signing needs osslsigncode (apt-get install osslsigncode)")
-            for option, path in (("--sign-cert", args.sign_cert), ("--sign-key", args.sign_key)):
-                if not Path(path).is_file() or not os.access(path, os.R_OK):
-                    raise Refused(f"{option} {path} is not a file that can be read")
+            for option, path in (("--sign-cert", args.sign_cert), ("--sign-key", args.sign_key),
+                                 ("--sign-pass-file", args.sign_pass_file)):
+                if path and (not Path(path).is_file() or not os.access(path, os.R_OK)):
+                    raise Refused(f"{option} {shown(path)} is not a file that can be read")
+            check_signing(args.sign_cert, args.sign_key, args.sign_pass_file)
         try:
-            program = menu_program.read(args.program)
+            program = menu_program.read(shown(args.program))
         except OSError as e:
-            raise Refused(f"{args.program} cannot be read: {e.strerror or e}") from None
+            raise Refused(f"{shown(args.program)} cannot be read: {e.strerror or e}") from None
         if program.signature():
             if not args.sign_cert:
-                raise Refused(f"{args.program} is signed (Authenticode), and branding breaks its signature; give "
+                raise Refused(f"{shown(args.program)} is signed (Authenticode), and branding breaks its signature; give "
                               "--sign-cert and --sign-key to sign the branded program again")
             program = unsigned(program)
         sheets = compiled_sheets(args.art, args.dither)
@@ -238,7 +297,7 @@ def main(argv=None):
         signer = None
         if args.sign_cert:
             data, signer = sign(data, program, resources, args.sign_cert, args.sign_key, args.timestamp,
-                                Path(args.out).parent)
+                                Path(args.out).parent, args.sign_pass_file)
         files = {Path(args.out): data}
         if args.shortcut:
             files[Path(args.shortcut)] = f"[InternetShortcut]\r\nURL={args.address}\r\n".encode("ascii")
@@ -257,10 +316,10 @@ def main(argv=None):
         return 128 + e.signum
     at = program.checksum_offset()
     checksum = int.from_bytes(data[at:at + 4], "little")
-    print(f"wrote {args.out}: the {program.bits}-bit menu program with the four sheets from {args.art} and the "
+    print(f"wrote {shown(args.out)}: the {program.bits}-bit menu program with the four sheets from {shown(args.art)} and the "
           f"address {args.address}, PE checksum {checksum:#010x}, " + (f"signed by {signer}" if signer else "unsigned"))
     if args.shortcut:
-        print(f"wrote {args.shortcut}: URL={args.address}")
+        print(f"wrote {shown(args.shortcut)}: URL={args.address}")
     return 0
 
 

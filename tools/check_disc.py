@@ -15,7 +15,12 @@ names the menu program and its icon and that its label fits the disc's volume na
 Internet shortcut is well formed and points to the start-page address the menu program carries
 (and that both are --address when it is given), that the menu program is a whole 32-bit Windows
 GUI program that needs no DLL beside the system's own, and whether it is signed, by whom, and
-whether the signature verifies (unsigned is a warning). Exit status 0 only when everything is in
+whether the signature verifies (unsigned is a warning; a signature that does not match, one by a
+certificate not for code signing, and one that cannot be verified without osslsigncode are
+errors). An [autorun.amd64] or [autorun.ia64] section, which Windows on that processor reads
+instead of [autorun], must name the menu program too. A program still as built (the built-in art,
+the placeholder address http://www.example.com/) is a warning: brand it with
+tools/brand_program.py. Exit status 0 only when everything is in
 place (warnings aside); --json prints the same findings for machines.
 """
 import argparse
@@ -34,9 +39,17 @@ from menu_layout import TEXTS  # noqa: E402
 MENU_PROGRAM = "orvane-menu.exe"
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "advapi32.dll", "msvcrt.dll",
                "comctl32.dll", "ole32.dll", "shlwapi.dll", "version.dll"}
+# The sections of autorun.inf that Windows on another processor reads instead of [autorun].
+ARCH_SECTIONS = (("autorun.amd64", "64-bit Windows (x64)"), ("autorun.ia64", "Windows on Itanium"))
 # The volume names: the ISO 9660 one holds 32 bytes, the Joliet one (what Windows shows) 16
 # UTF-16 code units.
 ISO_LABEL_BYTES, JOLIET_LABEL_UNITS = 32, 16
+
+
+def printable(text):
+    """text with control characters written as escapes (\\x00, \\x1b), so that a file's bytes
+    never reach the terminal raw (--json escapes them in its own way)."""
+    return "".join(c if c.isprintable() else c.encode("unicode_escape").decode("ascii") for c in text)
 
 
 def find(root, name):
@@ -269,33 +282,76 @@ def address_agreement(program_path, given):
 
 
 def signature_report(program_path):
-    """Whether the disc's program is signed, by whom, and whether the signature verifies. An
-    unsigned program, or one whose signer this machine does not trust, is a warning: Windows
-    starts it, naming no publisher. A signature that does not match the program is an error:
-    Windows calls the program damaged."""
-    what = "the menu program is signed"
+    """(checks, warnings): whether the disc's program is signed, by whom, and whether the signature
+    verifies. An unsigned program, or one whose signer this machine does not trust, is a warning:
+    Windows starts it, naming no publisher. A signature that does not match the program is an
+    error, as Windows calls the program damaged; so is one that cannot be verified here, and one
+    made with a certificate that is not for code signing."""
+    what = "the menu program's signature verifies"
     if not program_path:
-        return []
+        return [], []
     try:
         program = menu_program.read(program_path)
     except (OSError, ValueError):
-        return []  # the program checks above say why
+        return [], []  # the program checks above say why
     if program.signature() is None:
-        return [{"check": what, "ok": True, "detail": "warning: it is not signed, so Windows names no publisher "
-                 "when it starts (tools/brand_program.py --sign-cert CERT.pem --sign-key KEY.pem signs it)"}]
+        return [], ["the menu program is not signed, so Windows names no publisher when it starts "
+                    "(tools/brand_program.py --sign-cert CERT.pem --sign-key KEY.pem signs it)"]
     try:
         signer, intact, trusted, _ = menu_program.signature_facts(program_path)
+        usages = menu_program.signer_usages(program_path, signer) if intact else None
     except OSError:
-        return [{"check": what, "ok": True, "detail": "warning: it is signed, but osslsigncode, which verifies the "
-                 "signature, is not installed (apt-get install osslsigncode)"}]
+        return [{"check": what, "ok": False, "detail": "it is signed, and its signature cannot be verified here: "
+                 "install osslsigncode (apt-get install osslsigncode) to verify it"}], []
     by = f"signed by {signer}" if signer else "signed"
     if not intact:
         return [{"check": what, "ok": False, "detail": f"{by}, but the signature does not match the program: it was "
-                 "changed after it was signed, and Windows will call it damaged; sign it again"}]
+                 "changed after it was signed, and Windows will call it damaged; sign it again"}], []
+    if usages is not None and "Code Signing" not in usages:
+        return [{"check": what, "ok": False, "detail": f"{by}, with a certificate that is not for code signing (its "
+                 f"extended key usage is {', '.join(usages)}), which Windows does not accept; sign it with a "
+                 "code-signing certificate"}], []
     if not trusted:
-        return [{"check": what, "ok": True, "detail": f"warning: {by}; the signature matches the program, but its "
-                 "certificate does not lead to an authority this machine trusts"}]
-    return [{"check": what, "ok": True, "detail": f"{by}; the signature verifies"}]
+        return [{"check": what, "ok": True, "detail": f"{by}; the signature matches the program"}], \
+               [f"the menu program is {by}, and its certificate does not lead to an authority this machine trusts"]
+    return [{"check": what, "ok": True, "detail": f"{by}; the signature verifies"}], []
+
+
+def branding_warnings(program_path, address):
+    """Warnings for a menu program that still shows what the build puts in: the placeholder address
+    or the built-in art. The disc works, but it is not the publisher's."""
+    if not program_path:
+        return []
+    warnings = []
+    if address == start_page.PLACEHOLDER:
+        warnings.append(f"the menu program carries the build's placeholder address {start_page.PLACEHOLDER}, not the "
+                        f"publisher's: write yours with tools/brand_program.py --address URL (the Internet shortcut "
+                        f"with --shortcut)")
+    builtin = builtin_sheets()
+    try:
+        sheets = [menu_program.read(program_path).resource(n) for n in menu_program.SHEETS] if builtin else None
+    except (OSError, ValueError):
+        sheets = None
+    if sheets and sheets == builtin:
+        warnings.append("the menu program shows the built-in art, not the publisher's: write your four looks into it "
+                        "with tools/brand_program.py --art DIR")
+    return warnings
+
+
+def builtin_sheets():
+    """The four sheets the program is built with, from the source tree's res/ or, in the
+    publisher's kit, from the kit's own unbranded program; None when neither is there."""
+    res = Path(__file__).resolve().parent.parent / "res"
+    kit_program = Path(__file__).resolve().parent.parent / MENU_PROGRAM
+    try:
+        if all((res / f"{n}.bmp").is_file() for n in menu_program.SHEETS):
+            return [(res / f"{n}.bmp").read_bytes()[14:] for n in menu_program.SHEETS]
+        if kit_program.is_file():
+            program = menu_program.read(kit_program)
+            return [program.resource(n) for n in menu_program.SHEETS]
+    except (OSError, ValueError):
+        pass
+    return None
 
 
 def wanted_files(program=MENU_PROGRAM):
@@ -338,6 +394,15 @@ def check(disc, install=None, address=None, case_sensitive=False):
             autorun_program = program or MENU_PROGRAM
             note("autorun.inf names the menu program", program.lower() == MENU_PROGRAM,
                  f"open={program}" if program else "no open= line")
+            # Windows looks first for the section of its own processor and, finding it, reads no other.
+            sections = read_ini(inf)
+            for arch, windows in ARCH_SECTIONS:
+                if arch in sections:
+                    opens = sections[arch].get("open", "")
+                    note(f"autorun.inf's [{arch}] section names the menu program", opens.lower() == MENU_PROGRAM,
+                         (f"open={opens}" if opens else "no open= line")
+                         + ("" if opens.lower() == MENU_PROGRAM else
+                            f": {windows} reads this section instead of [autorun], so it would not start the menu"))
             icon_file = icon.rsplit(",", 1)[0].strip() if icon else ""
             icon_status, icon_path = find(disc, icon_file) if icon_file else ("missing", None)
             shown = f"{kind_of(icon_path)}, not a file" if icon_status == "other" else icon_status
@@ -413,7 +478,10 @@ def check(disc, install=None, address=None, case_sensitive=False):
         except (OSError, ValueError) as e:
             note("the menu program is a 32-bit Windows program", False, str(e))
     checks.extend(address_agreement(menu["path"], given_address))
-    checks.extend(signature_report(menu["path"]))
+    signature_checks, signature_warnings = signature_report(menu["path"])
+    checks.extend(signature_checks)
+    warnings.extend(signature_warnings)
+    warnings.extend(branding_warnings(menu["path"], address))
 
     for f in files:
         if f["status"] == "case":
@@ -431,12 +499,12 @@ def report(result):
                   "other": f"NOT A FILE: {f['found_as']} is {f['is']}"}[f["status"]]
         if f["link"]:
             status += f" (through the link {f['link']['name']} -> {f['link']['to']}: the image holds the file itself)"
-        lines.append(f"{f['for']:24} {f['name']:40} {status}")
+        lines.append(f"{f['for']:24} {printable(f['name']):40} {printable(status)}")
     lines.append("")
     for c in result["checks"]:
-        lines.append(f"{'ok  ' if c['ok'] else 'FAIL'} {c['check']}: {c['detail']}")
+        lines.append(f"{'ok  ' if c['ok'] else 'FAIL'} {c['check']}: {printable(c['detail'])}")
     for w in result["warnings"]:
-        lines.append(f"warning: {w}")
+        lines.append(f"warning: {printable(w)}")
     lines.append("")
     count = len(result["warnings"])
     lines.append(("The disc is ready" + (f", with {count} warning{'s' if count > 1 else ''} above." if count else ".")
@@ -475,6 +543,11 @@ def main(argv=None):
     if not Path(args.disc).is_dir():
         print(f"check_disc: {args.disc} is not a folder", file=sys.stderr)
         return 2
+    if args.address is not None:
+        why = start_page.problem(args.address)
+        if why:
+            print(f"check_disc: --address {printable(args.address)} cannot be the start page: {why}.", file=sys.stderr)
+            return 2
     try:
         result = check(args.disc, args.install, args.address, args.case_sensitive)
     except OSError as e:
@@ -483,7 +556,12 @@ def main(argv=None):
     except KeyboardInterrupt:
         print("check_disc: stopped", file=sys.stderr)
         return 130
-    print(json.dumps(result, indent=2) if args.json else report(result))
+    try:
+        print(json.dumps(result, indent=2) if args.json else report(result))
+        sys.stdout.flush()
+    except BrokenPipeError:
+        # The reader (head, a pager) stopped reading: nothing more to say, and no traceback.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
     return 0 if result["ok"] else 1
 
 

@@ -41,6 +41,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import check_disc  # noqa: E402
+import start_page  # noqa: E402
 from menu_layout import TEXTS  # noqa: E402
 from stops import STOPS, Stopped, catch_stops  # noqa: E402
 
@@ -274,6 +275,43 @@ def image_time(disc, files):
     return min(max(0, int(os.stat(disc / newest).st_mtime)), LAST_DATE - 1), f"the disc's newest file, {newest}"
 
 
+def disc_files(disc):
+    """{(device, inode): name on the disc} of every file the disc holds or links to, linked folders
+    followed (each once): what an image written over one of them would destroy."""
+    held, seen = {}, set()
+
+    def fail(error):
+        raise error
+
+    for folder, dirs, names in os.walk(disc, followlinks=True, onerror=fail):
+        try:
+            st = os.stat(folder)
+        except OSError:
+            dirs[:] = []
+            continue
+        if (st.st_dev, st.st_ino) in seen:
+            dirs[:] = []
+            continue
+        seen.add((st.st_dev, st.st_ino))
+        for name in names:
+            try:
+                st = os.stat(os.path.join(folder, name))
+            except OSError:
+                continue
+            held.setdefault((st.st_dev, st.st_ino), os.path.relpath(os.path.join(folder, name), disc))
+    return held
+
+
+def is_iso_image(path):
+    """Whether path begins as an ISO 9660 image does: a volume descriptor "CD001" at sector 16."""
+    try:
+        with open(path, "rb") as f:
+            f.seek(16 * SECTOR)
+            return f.read(6)[1:6] == b"CD001"
+    except OSError:
+        return False
+
+
 def image_label(disc, given):
     """The volume label: autorun.inf's label= or --label, which must agree; never made up."""
     label = check_disc.volume_label(disc)
@@ -308,6 +346,22 @@ def make_image(args):
         if path.is_dir():
             what = "the image's checksum" if path != image else "the image"
             raise ImageError(f"{path} is a folder, where {what} would be written; no image was made")
+    held = disc_files(disc)
+    for path in (Path(args.image), Path(f"{args.image}.{args.checksum}")):
+        try:
+            st = os.stat(path)
+        except OSError:
+            continue
+        what = "the image" if path == Path(args.image) else "the image's checksum"
+        if (st.st_dev, st.st_ino) in held:
+            raise ImageError(f"{path} is {held[(st.st_dev, st.st_ino)]} on the disc (or what it links to), where "
+                             f"{what} would be written; write the image elsewhere; no image was made")
+    if image.exists() and not (image.is_file() and is_iso_image(image)):
+        raise ImageError(f"{args.image} exists and is not an ISO 9660 image, and only an earlier image is "
+                         f"replaced; write the image elsewhere or remove it; no image was made")
+    if args.address is not None and start_page.problem(args.address):
+        raise ImageError(f"--address {check_disc.printable(args.address)} cannot be the start page: "
+                         f"{start_page.problem(args.address)}; no image was made")
     for option, text in (("--publisher", args.publisher), ("--application", args.application)):
         problem = field_problem(option, text)
         if problem:

@@ -8,6 +8,8 @@ programs than ours: the kit reads a program a publisher hands it and must not mi
 import re
 import subprocess
 import sys
+import tempfile
+from pathlib import Path
 
 try:
     import pefile
@@ -39,6 +41,12 @@ class MenuProgram:
         except pefile.PEFormatError as e:
             raise ProgramError(f"{name} is not a Windows program ({e.value})") from None
         self.bits = 32 if self.pe.OPTIONAL_HEADER.Magic == 0x10B else 64
+        # A program cut short (a download or a copy that stopped) would be written out cut short.
+        ends = [s.PointerToRawData + s.SizeOfRawData for s in self.pe.sections if s.SizeOfRawData]
+        if any(end > len(self.data) for end in ends) or any("larger than file" in w or "truncated" in w.lower()
+                                                            for w in self.pe.get_warnings()):
+            raise ProgramError(f"{name} is cut short: its sections run to byte {max(ends, default=0)}, and it "
+                               f"ends at byte {len(self.data)}")
         self.places = self._places()
 
     def _places(self):
@@ -113,3 +121,43 @@ def signature_facts(path, ca_file=None):
     intact = bool(current and calculated and current.group(1) == calculated.group(1))
     trusted = intact and result.returncode == 0 and "Signature verification: ok" in out
     return (signer.group(1) if signer else None), intact, trusted, out
+
+
+def certificate_usages(pem):
+    """(subject, extended key usages) of the first certificate in the PEM text pem: the usages as
+    openssl names them ("Code Signing"), or None for a certificate without the extension, which
+    allows every use. Raises OSError when openssl cannot be run, ValueError when pem is not a
+    certificate."""
+    result = subprocess.run(["openssl", "x509", "-noout", "-subject", "-nameopt", "compat", "-ext", "extendedKeyUsage"],
+                            input=pem, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace")
+    if result.returncode != 0:
+        raise ValueError("it is not a PEM certificate")
+    lines = result.stdout.splitlines()
+    subject = next((l.split("=", 1)[1].strip() for l in lines if l.startswith("subject=")), None)
+    at = next((i for i, l in enumerate(lines) if l.startswith("X509v3 Extended Key Usage")), None)
+    if at is None or at + 1 >= len(lines):
+        return subject, None
+    return subject, [u.strip() for u in lines[at + 1].split(",") if u.strip()]
+
+
+def signer_usages(path, signer):
+    """The extended key usages of the certificate that signed the program at path (the one whose
+    subject is signer), as certificate_usages gives them; None when it has none or cannot be found
+    among the signature's certificates. Raises OSError when osslsigncode or openssl cannot be run."""
+    with tempfile.TemporaryDirectory(prefix="orvane-signature.") as work:
+        sig = Path(work, "signature.pem")
+        subprocess.run(["osslsigncode", "extract-signature", "-pem", "-in", str(path), "-out", str(sig)],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not sig.is_file():
+            return None
+        certs = subprocess.run(["openssl", "pkcs7", "-in", str(sig), "-print_certs"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, errors="replace").stdout
+    blocks = re.findall(r"-----BEGIN CERTIFICATE-----.*?-----END CERTIFICATE-----", certs, re.S)
+    for block in blocks:
+        try:
+            subject, usages = certificate_usages(block + "\n")
+        except ValueError:
+            continue
+        if signer is None or subject == signer:
+            return usages
+    return None

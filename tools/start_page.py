@@ -16,6 +16,9 @@ The program holds the address as the RCDATA resource STARTPAGE of RESOURCE_SIZE 
 address, then zeros to the end. The size is fixed so that the branding tool can write a new
 address where the old one lies; the program refuses a resource of another size or shape.
 """
+import ipaddress
+import re
+import string
 import sys
 import urllib.parse
 from pathlib import Path
@@ -26,6 +29,9 @@ RESOURCE_SIZE = 256
 # value (REG_SZ) then holds the address and its zero.
 MAX_LENGTH = RESOURCE_SIZE - 1
 SCHEMES = ("http://", "https://")
+# The address the build carries until the publisher gives theirs (CMakeLists.txt's default for
+# ORVANE_START_PAGE): a reserved name that is no publisher's website.
+PLACEHOLDER = "http://www.example.com/"
 # Characters no address may hold, besides blanks and control characters: they end or break the
 # shortcut's line, the build's string, or the browser's reading of the address.
 FORBIDDEN = '"\'<>\\`{}|^'
@@ -53,6 +59,59 @@ def _punycode(address):
     return f"{scheme}://{ascii_host}{port}{tail}"
 
 
+LABEL = re.compile(r"[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$")
+
+
+def host_problem(authority):
+    """Why the host and port between :// and the path are not ones a browser can reach, or None:
+    a host name of DNS labels (letters, digits and hyphens, not at a label's ends, 1 to 63
+    characters, at most 253 in all), an IPv4 address, or an IPv6 address in brackets; a port of
+    digits from 1 to 65535."""
+    if authority.startswith("["):
+        end = authority.find("]")
+        if end < 0:
+            return f"its host {authority} opens a [ that no ] closes"
+        host, after = authority[1:end], authority[end + 1:]
+        try:
+            ipaddress.IPv6Address(host)
+        except ValueError:
+            return f"its host [{host}] is not an IPv6 address"
+        if after and not after.startswith(":"):
+            return f"its host [{host}] is followed by {after}, where only a colon and a port may be"
+        port = after[1:] if after else None
+    else:
+        host, colon, port = authority.partition(":")
+        port = port if colon else None
+        if "[" in host or "]" in host:
+            return f"its host {host} holds a bracket, which only encloses an IPv6 address"
+        labels = host.split(".")
+        if all(label.isdigit() for label in labels):
+            try:
+                ipaddress.IPv4Address(host)
+            except ValueError:
+                return f"its host {host} is not an IPv4 address"
+        else:
+            bad = next((c for c in host if c not in string.ascii_letters + string.digits + "-."), None)
+            if bad is not None:
+                return f"its host {host} holds {bad!r}, and a host name holds letters, digits, hyphens and dots only"
+            if "" in labels:
+                return f"its host {host} has an empty label (a dot at its start or end, or two dots together)"
+            long = next((label for label in labels if len(label) > 63), None)
+            if long is not None:
+                return f"its host has a label of {len(long)} characters, and a label holds at most 63"
+            hyphen = next((label for label in labels if not LABEL.match(label)), None)
+            if hyphen is not None:
+                return f"its host {host} has the label {hyphen}, which starts or ends with a hyphen"
+            if len(host) > 253:
+                return f"its host is {len(host)} characters, and a host name holds at most 253"
+    if port is not None:
+        if not port:
+            return "it has a colon after its host but no port"
+        if not port.isdigit() or not 1 <= int(port) <= 65535:
+            return f"its port {port} is not a number from 1 to 65535"
+    return None
+
+
 def problem(address):
     """Why address is not one the menu can carry, as a clause, or None when it is."""
     if not address:
@@ -72,6 +131,8 @@ def problem(address):
     control = next((c for c in address if ord(c) < 32 or ord(c) == 127), None)
     if control is not None:
         return f"it holds the control character U+{ord(control):04X}"
+    if address.startswith(" ") or address.endswith(" "):
+        return f"it has a blank at its {'start' if address.startswith(' ') else 'end'}"
     if " " in address:
         return f"it holds a blank at character {address.index(' ') + 1} (write it as %20)"
     bad = next((c for c in address if c in FORBIDDEN), None)
@@ -81,11 +142,19 @@ def problem(address):
         if address.lower().startswith(SCHEMES):
             return "its http:// or https:// must be written in small letters"
         if "://" in address:
-            return f"it is a {address.split('://', 1)[0]}:// address; the start page must be http:// or https://"
+            return f"its scheme is {address.split('://', 1)[0]}://, and the start page must be http:// or https://"
         return "it has no http:// or https:// at its start"
-    host = address.split("://", 1)[1].split("/", 1)[0]
+    host = re.split(r"[/?#]", address.split("://", 1)[1], maxsplit=1)[0]
     if not host or host.startswith((":", "@")) or "@" in host:
         return "it names no host" if not host else "its host part is not a plain host name"
+    why = host_problem(host)
+    if why:
+        return why
+    escape = re.search(r"%(?![0-9A-Fa-f]{2})|%00", address)
+    if escape:
+        return (f"it holds %00 at character {escape.start() + 1}, an encoded zero byte" if address[escape.start():].startswith("%00")
+                else f"it holds a % at character {escape.start() + 1} that two hexadecimal digits do not follow "
+                     "(write a % itself as %25)")
     if len(address) > MAX_LENGTH:
         return f"it is {len(address)} characters long and the program holds at most {MAX_LENGTH}"
     if not address.endswith("/"):

@@ -33,7 +33,8 @@ def paint_looks(folder, profiled="normal"):
 
 def make_certificates(folder):
     """A test certificate authority, a publisher's code-signing certificate it issued, and a
-    stranger's self-made one: {"ca", "cert", "key", "other_cert", "other_key"} as PEM files."""
+    stranger's self-made one, a web server's, and the publisher's key under a passphrase:
+    {"ca", "cert", "key", "other_cert", "other_key", "web_cert", "web_key", "enc_key", "pass"}."""
     folder = Path(folder)
     folder.mkdir(parents=True)
     f = {name: folder / f"{name}.pem" for name in ("ca", "ca_key", "cert", "key", "csr", "other_cert", "other_key")}
@@ -52,6 +53,14 @@ def make_certificates(folder):
             "-out", f["cert"], "-days", "30", "-extfile", ext)
     openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", f["other_key"], "-out", f["other_cert"],
             "-days", "30", "-subj", "/CN=Somebody Else")
+    # A web server's certificate, not one for code signing.
+    f["web_cert"], f["web_key"] = folder / "web_cert.pem", folder / "web_key.pem"
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", f["web_key"], "-out", f["web_cert"],
+            "-days", "30", "-subj", "/CN=www.example.org", "-addext", "extendedKeyUsage=serverAuth")
+    # The publisher's key protected by a passphrase, and the file that holds it.
+    f["pass"], f["enc_key"] = folder / "pass.txt", folder / "enc_key.pem"
+    f["pass"].write_text("sesame\n")
+    openssl("pkey", "-in", f["key"], "-aes256", "-passout", "pass:sesame", "-out", f["enc_key"])
     return {k: str(v) for k, v in f.items()}
 
 

@@ -7,6 +7,8 @@ refusal.
 The program's resources are read back with tests/e2e/pe_resources.py and the checksum computed
 here, not with the tool's own reader.
 """
+import json
+import os
 import shutil
 import struct
 import subprocess
@@ -30,8 +32,8 @@ _built = (BUILD / "orvane-menu.exe").read_bytes()
 DISC_PROGRAM = _built[struct.unpack_from("<I", _built, 0x3C)[0] + 24:][:2] == b"\x0b\x01"  # PE32: the disc's
 
 
-def run(*args, env=None):
-    return subprocess.run([str(a) for a in args], capture_output=True, text=True, env=env)
+def run(*args, env=None, cwd=None):
+    return subprocess.run([str(a) for a in args], capture_output=True, text=True, env=env, cwd=cwd)
 
 
 def resource_table(data):
@@ -145,19 +147,72 @@ class Brand(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertNotEqual(run("osslsigncode", "verify", "-in", stranger, "-CAfile", certs["ca"]).returncode, 0)
 
+    def test_certificates_and_keys_that_cannot_sign_are_refused_before_signing(self):
+        certs = self.certs
+        cases = [  # what, the signing options, what the refusal says (None: it signs)
+            ("a web server's certificate", ("--sign-cert", certs["web_cert"], "--sign-key", certs["web_key"]),
+             f"--sign-cert {certs['web_cert']} is not a code-signing certificate: its extended key usage is "
+             f"TLS Web Server Authentication, without Code Signing"),
+            ("another certificate's key", ("--sign-cert", certs["cert"], "--sign-key", certs["other_key"]),
+             f"--sign-key {certs['other_key']} is not the key of the certificate {certs['cert']}"),
+            ("a key under a passphrase", ("--sign-cert", certs["cert"], "--sign-key", certs["enc_key"]),
+             f"--sign-key {certs['enc_key']} is protected by a passphrase; give the passphrase in a file with "
+             f"--sign-pass-file FILE"),
+            ("the wrong passphrase", ("--sign-cert", certs["cert"], "--sign-key", certs["enc_key"],
+                                      "--sign-pass-file", certs["other_cert"]),
+             f"--sign-key {certs['enc_key']} cannot be read as a PEM private key with the passphrase in --sign-pass-file"),
+            ("a certificate that is not one", ("--sign-cert", certs["key"], "--sign-key", certs["key"]),
+             f"--sign-cert {certs['key']} is not a PEM certificate"),
+            ("a key under a passphrase, with it", ("--sign-cert", certs["cert"], "--sign-key", certs["enc_key"],
+                                                  "--sign-pass-file", certs["pass"]), None),
+        ]
+        for what, sign, says in cases:
+            with self.subTest(what):
+                out = self.tmp / "signing.exe"
+                out.unlink(missing_ok=True)
+                result = self.brand(out, *sign)
+                if says is None:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    verify = run("osslsigncode", "verify", "-in", out, "-CAfile", certs["ca"])
+                    self.assertEqual(verify.returncode, 0, verify.stdout)
+                    continue
+                self.assertEqual((result.returncode, result.stderr),
+                                 (1, f"brand_program: {says}; nothing was written\n"))
+                self.assertFalse(out.exists())
+
     @unittest.skipUnless(DISC_PROGRAM, "the disc checker wants the 32-bit disc program: the win32 build runs this")
     def test_the_checker_reports_the_signature(self):
         disc = self.tmp / "disc"
         shutil.copytree(BUILD / "disc", disc)
         program = disc / "orvane-menu.exe"
-        cases = [  # how the program is made, ready, what the check says
-            ("unsigned", True, "warning: it is not signed"),
-            ("signed", True, "signed by /CN=Bramblewick Publishing/O=Bramblewick; the signature matches the "
-                             "program, but its certificate does not lead to an authority this machine trusts"),
-            ("changed after signing", False, "but the signature does not match the program"),
+        # Only the checker's own tools on its PATH: osslsigncode can be left out.
+        no_signer = self.tmp / "no-osslsigncode"
+        no_signer.mkdir(exist_ok=True)
+        for tool in ("openssl",):
+            (no_signer / tool).unlink(missing_ok=True)
+            (no_signer / tool).symlink_to(shutil.which(tool))
+        unsigned_warning = ("the menu program is not signed, so Windows names no publisher when it starts "
+                            "(tools/brand_program.py --sign-cert CERT.pem --sign-key KEY.pem signs it)")
+        signer = "/CN=Bramblewick Publishing/O=Bramblewick"
+        cases = [  # how the program is made, without osslsigncode, ready, the signature check's line, the warning
+            ("unsigned", False, True, None, unsigned_warning),
+            ("signed", False, True, f"ok   the menu program's signature verifies: signed by {signer}; the signature "
+                                    f"matches the program",
+             f"the menu program is signed by {signer}, and its certificate does not lead to an authority this "
+             f"machine trusts"),
+            # osslsigncode names no signer once the digests differ.
+            ("changed after signing", False, False, "FAIL the menu program's signature verifies: signed, "
+             "but the signature does not match the program: it was changed after it was signed, and Windows will call "
+             "it damaged; sign it again", None),
+            ("changed after signing", True, False, "FAIL the menu program's signature verifies: it is signed, and its "
+             "signature cannot be verified here: install osslsigncode (apt-get install osslsigncode) to verify it", None),
+            ("signed with a web server's certificate", False, False, "FAIL the menu program's signature verifies: "
+             "signed by /CN=www.example.org, with a certificate that is not for code signing (its extended key usage "
+             "is TLS Web Server Authentication), which Windows does not accept; sign it with a code-signing "
+             "certificate", None),
         ]
-        for how, ready, says in cases:
-            with self.subTest(how=how):
+        for how, hide_signer, ready, says, warning in cases:
+            with self.subTest(how=how, without_osslsigncode=hide_signer):
                 extra = () if how == "unsigned" else ("--sign-cert", self.certs["cert"], "--sign-key", self.certs["key"])
                 result = self.brand(program, *extra, "--shortcut", disc / "ironmoss.url", program=self.program)
                 self.assertEqual(result.returncode, 0, result.stderr)
@@ -166,11 +221,28 @@ class Brand(unittest.TestCase):
                     offset, _ = resource_table(bytes(data))[("BITMAP", "BITMAP_2")]
                     data[offset + 100] ^= 0xFF
                     program.write_bytes(bytes(data))
-                result = run(sys.executable, CHECKER, disc, "--install", disc / "game")
+                if how == "signed with a web server's certificate":  # osslsigncode itself signs with anything
+                    plain = self.tmp / "plain.exe"
+                    self.brand(plain, "--shortcut", disc / "ironmoss.url", program=self.program)
+                    program.unlink()
+                    signed = run("osslsigncode", "sign", "-certs", self.certs["web_cert"], "-key", self.certs["web_key"],
+                                 "-h", "sha256", "-in", plain, "-out", program)
+                    self.assertEqual(signed.returncode, 0, signed.stdout)
+                env = dict(os.environ, PATH=str(no_signer)) if hide_signer else None
+                result = run("/usr/bin/python3", CHECKER, disc, "--install", disc / "game", env=env)
                 self.assertEqual(result.returncode, 0 if ready else 1, result.stdout)
-                line = next(l for l in result.stdout.splitlines() if "the menu program is signed" in l)
-                self.assertIn(says, line)
-                self.assertTrue(line.startswith("ok  " if ready else "FAIL"), line)
+                lines = result.stdout.splitlines()
+                self.assertEqual([l for l in lines if "signature verifies" in l], [says] if says else [])
+                self.assertEqual(warning is not None, f"warning: {warning}" in lines, result.stdout)
+                json_result = run("/usr/bin/python3", CHECKER, disc, "--install", disc / "game", "--json", env=env)
+                found = json.loads(json_result.stdout)
+                self.assertEqual(found["ok"], ready)
+                self.assertEqual(warning in found["warnings"], warning is not None, found["warnings"])
+                if ready:
+                    count = len(found["warnings"])
+                    self.assertEqual(lines[-1], f"The disc is ready, with {count} warning{'s' if count > 1 else ''} above.")
+                else:
+                    self.assertEqual(lines[-1], "The disc is not ready: see the lines above.")
 
     def test_refusals_write_nothing(self):
         bad_art = self.tmp / "bad-art"
@@ -179,14 +251,31 @@ class Brand(unittest.TestCase):
         Image.new("RGB", (460, 288)).save(bad_art / "hover.png")
         not_menu = self.tmp / "not-menu.exe"
         not_menu.write_bytes(self.original[:4096])
+        cut_end = self.tmp / "cut-end.exe"
+        cut_end.write_bytes(self.original[:-1000])
         cases = [  # what, arguments, what the refusal says
             ("the program itself as the output", dict(out=self.program), "which it reads"),
             ("art of the wrong size", dict(art=bad_art), "hover.png"),
             ("a program cut short", dict(program=not_menu), "not-menu.exe"),
+            ("a program without its last 1000 bytes", dict(program=cut_end),
+             f"{cut_end} is cut short: its sections run to byte {len(self.original)}, and it ends at byte "
+             f"{len(self.original) - 1000}"),
             ("a folder as the output", dict(out=self.tmp), "is a folder"),
             ("a shortcut over the program", dict(shortcut=self.program), "which it reads"),
             ("a certificate without its key", dict(extra=("--sign-cert", self.certs["cert"])), "go together"),
+            # The paintings it reads, and anything else in their folder.
+            ("a shortcut over a painting", dict(shortcut=self.art / "hover.png"),
+             f"--shortcut {self.art / 'hover.png'} lies in the art folder {self.art}, which it reads; write it elsewhere"),
+            ("the program over a painting", dict(out=self.art / "normal.png"),
+             f"--out {self.art / 'normal.png'} lies in the art folder {self.art}, which it reads; write it elsewhere"),
+            ("the program over a painting through a link", dict(out=self.tmp / "painting-link.exe"),
+             f"--out {self.tmp / 'painting-link.exe'} lies in the art folder {self.art}, which it reads"),
+            ("a painting named as the art folder", dict(art=self.art / "normal.png"),
+             f"--art {self.art / 'normal.png'} is not a folder"),
         ]
+        (self.tmp / "painting-link.exe").unlink(missing_ok=True)
+        (self.tmp / "painting-link.exe").symlink_to(self.art / "pressed.png")
+        paintings = {p: p.read_bytes() for p in self.art.iterdir()}
         for what, case, says in cases:
             with self.subTest(what):
                 out = case.get("out", self.tmp / "refused.exe")
@@ -198,6 +287,12 @@ class Brand(unittest.TestCase):
                 self.assertFalse((self.tmp / "refused.exe").exists())
                 self.assertFalse((self.tmp / "refused.url").exists())
                 self.assertEqual(self.program.read_bytes(), self.original)
+                self.assertEqual({p: p.read_bytes() for p in self.art.iterdir()}, paintings)
+        # A relative path is named as the absolute one it stands for.
+        result = run(sys.executable, BRAND, self.program, "--art", "art/normal.png", "--address", ADDRESS,
+                     "--out", "refused.exe", cwd=self.tmp)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, f"brand_program: --art {self.tmp / 'art' / 'normal.png'} is not a folder; nothing was written\n"))
 
 
 if __name__ == "__main__":

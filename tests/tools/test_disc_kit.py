@@ -26,6 +26,8 @@ BUILT = next(line.split("=", 1)[1] for line in (BUILD / "CMakeCache.txt").read_t
              if line.startswith("ORVANE_START_PAGE:"))
 OTHER = "http://" + "q" * (len(BUILT) - len("http:///")) + "/"
 AUTORUN = "[autorun]\r\nopen=orvane-menu.exe\r\nicon=orvane-menu.exe,0\r\nlabel=Orvane Skelmar\r\n"
+# An earlier image as the image maker knows one: a volume descriptor at sector 16.
+EARLIER = bytes(16 * 2048) + b"\x01CD001\x01 the earlier image"
 NEEDED = ("orvane-menu.exe", "autorun.inf", "setup.exe", "Art Book.pdf", "catalog cd/Kestlow.exe",
           "demki/index.chm", "ironmoss.url")
 
@@ -80,10 +82,24 @@ class DiscKit(unittest.TestCase):
                 self.assertEqual(out.read_bytes(), (self.disc / name).read_bytes(), f"{what}: {name}")
                 out.unlink()
 
-    def test_the_demo_disc_is_ready(self):
+    def test_the_demo_disc_is_ready_and_said_to_be_unbranded(self):
         code, out = check(self.disc, "--install", self.disc / "game")
         self.assertEqual(code, 0, out)
-        self.assertIn("The disc is ready.", out)
+        # The build's own art and address, unsigned: a disc that works, but not yet the publisher's.
+        warnings = [
+            "warning: the menu program is not signed, so Windows names no publisher when it starts "
+            "(tools/brand_program.py --sign-cert CERT.pem --sign-key KEY.pem signs it)",
+            "warning: the menu program shows the built-in art, not the publisher's: write your four looks into it "
+            "with tools/brand_program.py --art DIR",
+        ]
+        if BUILT == "http://www.example.com/":
+            warnings.insert(1, "warning: the menu program carries the build's placeholder address "
+                               "http://www.example.com/, not the publisher's: write yours with tools/brand_program.py "
+                               "--address URL (the Internet shortcut with --shortcut)")
+        lines = out.splitlines()
+        self.assertEqual([l for l in lines if l.startswith("warning:")], warnings)
+        self.assertEqual(lines[-1], f"The disc is ready, with {len(warnings)} warnings above.")
+        self.assertFalse([l for l in lines if l.startswith("FAIL")])
 
     def test_a_missing_file_another_case_and_another_address_are_found(self):
         (self.disc / "setup.exe").unlink()
@@ -308,6 +324,32 @@ runpy.run_path(sys.argv[0], run_name="__main__")
                             "--install", self.disc / "game")
         self.assertEqual(result.returncode, 0, result.stderr)
 
+    def test_a_bad_address_given_is_refused_with_the_rule(self):
+        for tool, says in ((CHECKER, "check_disc: --address http://a..b/ cannot be the start page: its host a..b has an "
+                                     "empty label (a dot at its start or end, or two dots together).\n"),
+                           (IMAGER, "make_disc_image: --address http://a..b/ cannot be the start page: its host a..b "
+                                    "has an empty label (a dot at its start or end, or two dots together); no image was "
+                                    "made\n")):
+            with self.subTest(tool=tool.name):
+                command = ["sh", str(tool)] if tool == IMAGER else [sys.executable, str(tool)]
+                result = subprocess.run(command + ["--address", "http://a..b/", str(self.disc)]
+                                        + ([str(self.tmp / "disc.iso")] if tool == IMAGER else []),
+                                        capture_output=True, text=True)
+                self.assertEqual((result.returncode, result.stderr, result.stdout), (2 if tool == CHECKER else 1, says, ""))
+                self.assertFalse((self.tmp / "disc.iso").exists())
+
+    def test_a_reader_that_stops_reading_is_no_traceback(self):
+        for extra in ((), ("--json",)):
+            with self.subTest(extra=extra):
+                read, write = os.pipe()
+                os.close(read)  # as head does once it has its lines
+                try:
+                    result = subprocess.run([sys.executable, str(CHECKER), str(self.disc), *extra], stdout=write,
+                                            stderr=subprocess.PIPE, text=True)
+                finally:
+                    os.close(write)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+
     def test_a_cut_program_is_named_with_its_length(self):
         whole = (self.disc / "orvane-menu.exe").read_bytes()
         for length in (300, len(whole) // 2, len(whole) - 1):
@@ -333,6 +375,16 @@ runpy.run_path(sys.argv[0], run_name="__main__")
             # Windows drops a value's enclosing quotes, and only those.
             ("quoted values", b'[autorun]\r\nopen="orvane-menu.exe"\r\nicon="orvane-menu.exe,0"\r\n', f'[InternetShortcut]\r\nURL="{BUILT}"\r\n'.encode(), True),
             ("a quote at one end only", b'[autorun]\r\nopen="orvane-menu.exe\r\nicon=orvane-menu.exe,0\r\n', url.encode(), False),
+            # 64-bit Windows reads its own section, where there is one, instead of [autorun].
+            ("[autorun.amd64] names another program", ("[autorun.amd64]\r\nopen=setup.exe\r\n" + AUTORUN).encode(),
+             url.encode(), False),
+            ("[AutoRun.Amd64] names the menu", ("[AutoRun.Amd64]\r\nOpen=orvane-menu.exe\r\n" + AUTORUN).encode(),
+             url.encode(), True),
+            ("[autorun.amd64] names none", (AUTORUN + "[autorun.amd64]\r\nicon=orvane-menu.exe,0\r\n").encode(),
+             url.encode(), False),
+            ("[autorun.ia64] names another program", (AUTORUN + "[autorun.ia64]\r\nopen=setup.exe\r\n").encode(),
+             url.encode(), False),
+            ("a section of no Windows", (AUTORUN + "[autorun.mips]\r\nopen=setup.exe\r\n").encode(), url.encode(), True),
         ]
         for name, autorun, shortcut, ready in cases:
             with self.subTest(name):
@@ -340,6 +392,17 @@ runpy.run_path(sys.argv[0], run_name="__main__")
                 (self.disc / "ironmoss.url").write_bytes(shortcut)
                 found, checks = self.findings()
                 self.assertEqual(found["ok"], ready, checks)
+        (self.disc / "autorun.inf").write_bytes(("[autorun.amd64]\r\nopen=setup.exe\r\n" + AUTORUN).encode())
+        code, out = check(self.disc)
+        self.assertEqual(code, 1)
+        self.assertIn("FAIL autorun.inf's [autorun.amd64] section names the menu program: open=setup.exe: 64-bit Windows "
+                      "(x64) reads this section instead of [autorun], so it would not start the menu", out.splitlines())
+        # A control character or a zero byte in a value is shown escaped, never raw.
+        (self.disc / "autorun.inf").write_bytes(b"[autorun]\r\nopen=orvane\x00\x1b[2J-menu.exe\r\nlabel=Orvane Skelmar\r\n")
+        code, out = check(self.disc)
+        self.assertEqual(code, 1)
+        self.assertIn("FAIL autorun.inf names the menu program: open=orvane\\x00\\x1b[2J-menu.exe", out.splitlines())
+        self.assertFalse(set(out) & {"\0", "\x1b"})
 
     def test_the_label_is_the_autorun_sections_and_is_never_cut(self):
         cases = [  # name, autorun.inf, file name, the label, or what the checker says
@@ -494,6 +557,46 @@ runpy.run_path(sys.argv[0], run_name="__main__")
                 self.assertEqual([p.name for p in self.tmp.iterdir() if p.name.startswith(".")], [])
                 self.assertEqual(os.readlink(self.tmp / "loop.iso"), "loop.iso")
 
+    def test_an_image_never_replaces_what_is_not_an_earlier_image(self):
+        outside = self.tmp / "outside"
+        outside.mkdir()
+        real_setup = outside / "setup_real.exe"
+        real_setup.write_bytes(b"MZ the publisher's installer")
+        (self.disc / "setup.exe").unlink()
+        (self.disc / "setup.exe").symlink_to(real_setup)
+        painting = outside / "normal.png"
+        painting.write_bytes(b"\x89PNG a painting")
+        (outside / "menu.exe").symlink_to(self.disc / "orvane-menu.exe")
+        (outside / "x.iso.sha256").symlink_to(self.disc / "ironmoss.url")
+        earlier = outside / "earlier.iso"
+        earlier.write_bytes(bytes(16 * 2048) + b"\x01CD001\x01" + bytes(2040))
+        cases = [  # the image, what is said (None: it is made)
+            (real_setup, f"{real_setup} is setup.exe on the disc (or what it links to), where the image would be "
+                         f"written; write the image elsewhere; no image was made"),
+            (outside / "menu.exe", f"{outside / 'menu.exe'} lies inside the disc folder; write the image elsewhere"),
+            (self.disc / "orvane-menu.exe", f"{self.disc / 'orvane-menu.exe'} lies inside the disc folder; "
+                                            f"write the image elsewhere"),
+            (outside / "x.iso", f"{outside / 'x.iso.sha256'} is ironmoss.url on the disc (or what it links to), where "
+                                f"the image's checksum would be written; write the image elsewhere; no image was made"),
+            (painting, f"{painting} exists and is not an ISO 9660 image, and only an earlier image is replaced; write "
+                       f"the image elsewhere or remove it; no image was made"),
+            (earlier, None),
+        ]
+        before = {p: p.read_bytes() for p in (real_setup, painting, self.disc / "orvane-menu.exe", self.disc / "ironmoss.url")}
+        for image, says in cases:
+            with self.subTest(image=image.name):
+                result = make_image(self.disc, image)
+                if says is None:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(volume_fields(image)["joliet"]["volume"], "Orvane Skelmar")
+                    continue
+                self.assertEqual((result.returncode, result.stderr), (1, f"make_disc_image: {says}\n"))
+                self.assertEqual(result.stdout, "", "refused before the disc is even checked")
+                for path, data in before.items():
+                    self.assertEqual(path.read_bytes(), data, path)
+                self.assertFalse((outside / "setup_real.exe.sha256").exists())
+                self.assertFalse((outside / "normal.png.sha256").exists())
+
     def test_an_image_too_large_for_its_medium_is_refused(self):
         with open(self.disc / "movie.bin", "wb") as f:  # sparse: no room taken, and never written
             f.truncate(690_000_000)
@@ -506,7 +609,7 @@ runpy.run_path(sys.argv[0], run_name="__main__")
 
     def test_a_failed_or_stopped_run_leaves_the_earlier_image(self):
         image = self.tmp / "disc.iso"
-        image.write_bytes(b"the earlier image")
+        image.write_bytes(EARLIER)
         tools = self.tmp / "fake-bin"
         tools.mkdir()
         marker = self.tmp / "writing"
@@ -536,7 +639,7 @@ exec sleep 60
                     (os.killpg if how == signal.SIGKILL else os.kill)(proc.pid, how)
                 proc.communicate(timeout=60)
                 self.assertNotEqual(proc.returncode, 0)
-                self.assertEqual(image.read_bytes(), b"the earlier image")
+                self.assertEqual(image.read_bytes(), EARLIER)
                 left = sorted(p.name for p in self.tmp.iterdir() if p.name.startswith(".disc.iso."))
                 if how != signal.SIGKILL:
                     self.assertEqual(left, [], "the temporary image is removed")
@@ -572,14 +675,14 @@ runpy.run_path(rest[0], run_name="__main__")
         ]
         for name, action, code, says in cases:
             with self.subTest(name):
-                image.write_bytes(b"the earlier image")
-                sums.write_text(f"{hashlib.sha256(b'the earlier image').hexdigest()}  disc.iso\n")
+                image.write_bytes(EARLIER)
+                sums.write_text(f"{hashlib.sha256(EARLIER).hexdigest()}  disc.iso\n")
                 result = subprocess.run([sys.executable, "-c", hooked, action, str(ROOT / "tools" / "disc_image.py"),
                                          str(self.disc), str(image)], capture_output=True, text=True)
                 self.assertEqual(sums.read_text(), f"{hashlib.sha256(image.read_bytes()).hexdigest()}  disc.iso\n")
                 self.assertEqual(result.returncode, code, result.stderr)
                 self.assertIn(says, result.stderr.splitlines())
-                self.assertNotEqual(image.read_bytes(), b"the earlier image")
+                self.assertNotEqual(image.read_bytes(), EARLIER)
 
     def test_an_image_that_does_not_hold_the_disc_is_refused(self):
         image = self.tmp / "disc.iso"
@@ -607,7 +710,7 @@ os.execv({shutil.which("xorriso")!r}, ["xorriso", *args])
         ]
         for name, change, says in cases:
             with self.subTest(name):
-                image.write_bytes(b"the earlier image")
+                image.write_bytes(EARLIER)
                 other = self.tmp / "other"
                 shutil.rmtree(other, ignore_errors=True)
                 shutil.copytree(self.disc, other)
@@ -615,7 +718,7 @@ os.execv({shutil.which("xorriso")!r}, ["xorriso", *args])
                 result = make_image(self.disc, image, env=dict(os.environ, PATH=f"{tools}:{os.environ['PATH']}",
                                                                OTHER_DISC=str(other)))
                 self.assertEqual((result.returncode, result.stderr.splitlines()[-1]), (1, f"make_disc_image: {says}"))
-                self.assertEqual(image.read_bytes(), b"the earlier image")
+                self.assertEqual(image.read_bytes(), EARLIER)
                 self.assertEqual([p.name for p in self.tmp.iterdir() if p.name.startswith(".")], [])
 
     def test_fields_that_do_not_fit_and_xorrisos_refusals_are_named(self):

@@ -6,10 +6,12 @@ its guide's commands run where no compiler, CMake or MinGW tool is on PATH, from
 
 Prints the walk-through's wall time, from unpacking the archive to the second image.
 """
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import textwrap
 import time
 import unittest
 import zipfile
@@ -82,14 +84,24 @@ class PublisherKit(unittest.TestCase):
                                "--sign-cert", certs["cert"], "--sign-key", certs["key"], cwd=kit)
         self.assertIn("signed by /CN=Bramblewick Publishing", branded.stdout)
         # The rest of the disc: the publisher's own files (here the demo disc's stand-ins).
-        (disc / "autorun.inf").write_bytes(b"[autorun]\r\nopen=orvane-menu.exe\r\nicon=orvane-menu.exe,0\r\n"
-                                           b"label=Orvane Skelmar\r\n")
+        # autorun.inf pasted from the guide as written.
+        guide = (kit / "README.md").read_text()
+        pasted = textwrap.dedent(re.search(r"```ini\n(.*?)```", guide, re.S).group(1))
+        self.assertEqual(pasted.strip().splitlines(), ["[autorun]", "open=orvane-menu.exe", "icon=orvane-menu.exe,0",
+                                                       "label=Orvane Skelmar"])
+        (disc / "autorun.inf").write_text(pasted)
         for name in ("setup.exe", "Art Book.pdf", "catalog cd/Kestlow.exe", "demki/index.chm"):
             (disc / name).parent.mkdir(exist_ok=True)
             shutil.copy(BUILD / "disc" / name, disc / name)
         checked = self.run_kit("python3", "tools/check_disc.py", disc, cwd=kit)
-        self.assertIn("The disc is ready.", checked.stdout)
-        self.assertIn("signed by /CN=Bramblewick Publishing/O=Bramblewick", checked.stdout)
+        # Branded and signed: the one warning is the test authority, which this machine does not trust.
+        lines = checked.stdout.splitlines()
+        self.assertEqual([l for l in lines if l.startswith("warning:")],
+                         ["warning: the menu program is signed by /CN=Bramblewick Publishing/O=Bramblewick, and its "
+                          "certificate does not lead to an authority this machine trusts"])
+        self.assertEqual(lines[-1], "The disc is ready, with 1 warning above.")
+        self.assertIn("ok   the menu program's signature verifies: signed by /CN=Bramblewick Publishing/O=Bramblewick; "
+                      "the signature matches the program", lines)
         self.run_kit("sh", "tools/make_disc_image.sh", disc, work / "orvane.iso", cwd=kit)
         self.run_kit("sh", "tools/make_disc_image.sh", disc, work / "again.iso", cwd=kit)
         elapsed = time.monotonic() - start
@@ -112,6 +124,18 @@ class PublisherKit(unittest.TestCase):
         verify = subprocess.run(["osslsigncode", "verify", "-in", str(extracted), "-CAfile", certs["ca"]],
                                 capture_output=True, text=True)
         self.assertEqual(verify.returncode, 0, verify.stdout)
+
+        # The kit's program put on the disc as it came: the checker knows it for unbranded.
+        plain = work / "plain-disc"
+        shutil.copytree(disc, plain)
+        shutil.copy(kit / "orvane-menu.exe", plain / "orvane-menu.exe")
+        (plain / "ironmoss.url").write_bytes(b"[InternetShortcut]\r\nURL=http://www.example.com/\r\n")
+        unbranded = self.run_kit("python3", "tools/check_disc.py", plain, cwd=kit)
+        self.assertEqual([l for l in unbranded.stdout.splitlines() if "not the publisher's" in l], [
+            "warning: the menu program carries the build's placeholder address http://www.example.com/, not the "
+            "publisher's: write yours with tools/brand_program.py --address URL (the Internet shortcut with --shortcut)",
+            "warning: the menu program shows the built-in art, not the publisher's: write your four looks into it "
+            "with tools/brand_program.py --art DIR"])
 
         # A shortcut that another address was written into: the disc is not ready, the image refused.
         (disc / "ironmoss.url").write_bytes(b"[InternetShortcut]\r\nURL=https://www.example.org/\r\n")

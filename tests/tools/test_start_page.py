@@ -30,11 +30,32 @@ BAD = [
     ("www.example.com/", "it has no http:// or https:// at its start."),
     ("http://www.example.com", "it does not end with a slash."),
     (LONGEST[:-1] + "a/", "it is 256 characters long and the program holds at most 255."),
-    ("ftp://ftp.example.com/", "it is a ftp:// address; the start page must be http:// or https://."),
+    ("ftp://ftp.example.com/", "its scheme is ftp://, and the start page must be http:// or https://."),
     ("http:///shop/", "it names no host."),
     ("", "it is empty."),
+    (" http://www.example.com/", "it has a blank at its start."),
+    ("http://www.example.com/ ", "it has a blank at its end."),
+    # Hosts and ports no browser reaches.
+    ("http://[::1/", "its host [::1 opens a [ that no ] closes."),
+    ("http://[::g]/", "its host [::g] is not an IPv6 address."),
+    ("http://[::1]x/", "its host [::1] is followed by x, where only a colon and a port may be."),
+    ("https://www.example.org:99999/", "its port 99999 is not a number from 1 to 65535."),
+    ("https://www.example.org:0/", "its port 0 is not a number from 1 to 65535."),
+    ("http://ex.org:abc/", "its port abc is not a number from 1 to 65535."),
+    ("http://ex.org:/", "it has a colon after its host but no port."),
+    ("http://a..b/", "its host a..b has an empty label (a dot at its start or end, or two dots together)."),
+    ("http://example.org./", "its host example.org. has an empty label (a dot at its start or end, or two dots together)."),
+    ("http://-bad-.example/", "its host -bad-.example has the label -bad-, which starts or ends with a hyphen."),
+    ("http://exa_mple.org/", "its host exa_mple.org holds '_', and a host name holds letters, digits, hyphens and dots only."),
+    ("http://" + "a" * 64 + ".org/", "its host has a label of 64 characters, and a label holds at most 63."),
+    ("http://" + ("a" * 63 + ".") * 4 + "org/", "its host is 259 characters, and a host name holds at most 253."),
+    ("http://256.1.1.1/", "its host 256.1.1.1 is not an IPv4 address."),
+    ("http://example.org/%00/", "it holds %00 at character 20, an encoded zero byte."),
+    ("http://example.org/%zz/", "it holds a % at character 20 that two hexadecimal digits do not follow (write a % itself as %25)."),
+    ("http://example.org/%4/", "it holds a % at character 20 that two hexadecimal digits do not follow (write a % itself as %25)."),
 ]
-GOOD = ["http://www.example.com/", "https://www.example.org/shop/", "http://localhost:8080/x/?a=1&b=%20/", LONGEST]
+GOOD = ["http://www.example.com/", "https://www.example.org/shop/", "http://localhost:8080/x/?a=1&b=%20/", LONGEST,
+        "http://[::1]:8080/", "http://[2001:db8::1]/", "http://192.0.2.7:65535/", "https://x-1.example-2.org/%41%2f/"]
 
 
 def run(*args):
