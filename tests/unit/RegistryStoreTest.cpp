@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "TestProcesses.h"
@@ -237,33 +238,40 @@ TEST_F(RegistryStoreTest, AWriterKilledHalfWayLeavesTheFileWholeAndTheNextWriteC
 }
 
 // A write clears what killed writers left, and nothing else: not the player's own files with
-// names like them, not the new file of a writer that still runs.
+// names like the store's, not the new file of a writer that still runs. The store marks its new
+// files until they are complete; a name alone proves nothing.
 TEST_F(RegistryStoreTest, AWriteClearsOnlyLeftoversOfWritersThatAreGone)
 {
-    const pid_t gone = fork();
-    ASSERT_GE(gone, 0);
-    if (gone == 0) _exit(0);
-    testutil::Finish(gone, SIG_DFL);  // reaped: no process has its number now
     const std::string base = "HKEY_CURRENT_USER.reg";
     const struct {
         std::string name;
-        bool cleared;
+        bool marked, held, cleared;
     } cases[] = {
-        {base + ".tmp-0123456789abcdef01234567", true},
-        {base + ".new." + std::to_string(gone), true},
-        {base + ".new." + std::to_string(getpid()), false},  // a writer of an earlier version that runs
-        {base + ".new.bak", false},
-        {base + ".new.", false},
-        {base + ".tmp-0123456789abcdef0123456", false},
-        {base + ".tmp-0123456789abcdef012345678", false},
+        {base + ".tmp-0123456789abcdef01234567", true, false, true},   // a killed writer's
+        {base + ".tmp-0123456789abcdef0123456a", true, true, false},   // a running writer's
+        {base + ".tmp-0123456789abcdef0123456b", false, false, false}, // the player's own
+        {base + ".new.999999", false, false, false},                   // named as an earlier version named its files
+        {base + ".tmp-0123456789abcdef012345678", true, false, false}, // not a name the store makes
     };
-    for (const auto& c : cases) Put(dir / c.name, "left\n");
+    std::vector<int> held;
+    for (const auto& c : cases) {
+        Put(dir / c.name, "left\n");
+        const int fd = open((dir / c.name).c_str(), O_RDONLY);
+        if (c.marked) ASSERT_EQ(fsetxattr(fd, "user.orvane-menu.unfinished", "", 0, 0), 0);
+        if (c.held) {
+            ASSERT_EQ(flock(fd, LOCK_EX), 0);
+            held.push_back(fd);
+        } else {
+            close(fd);
+        }
+    }
     PosixRegistry reg(dir.string());
     ASSERT_EQ(Write(reg, "Start Page", "http://www.example.com/"), kErrorSuccess);
     for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.cleared) << c.name;
+    for (int fd : held) close(fd);
 }
 
-TEST_F(RegistryStoreTest, AWriteKeepsModeOwnerAndLink)
+TEST_F(RegistryStoreTest, AWriteKeepsModeAndLink)
 {
     // The real file lives elsewhere; the registry folder holds a relative link to it.
     const fs::path elsewhere = dir / "elsewhere";
@@ -272,9 +280,6 @@ TEST_F(RegistryStoreTest, AWriteKeepsModeOwnerAndLink)
     fs::rename(file, target);
     fs::create_symlink("elsewhere/user.reg", file);
     ASSERT_EQ(chmod(target.c_str(), 0600), 0);
-    const bool root = geteuid() == 0;
-    const passwd* nobody = getpwnam("nobody");
-    if (root && nobody) ASSERT_EQ(chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
 
     // The menu writes from a process of its own, as on the player's machine.
     const pid_t writer = fork();
@@ -292,10 +297,6 @@ TEST_F(RegistryStoreTest, AWriteKeepsModeOwnerAndLink)
     struct stat st{};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    if (root && nobody) {
-        EXPECT_EQ(st.st_uid, nobody->pw_uid);
-        EXPECT_EQ(st.st_gid, nobody->pw_gid);
-    }
     EXPECT_TRUE(Leftovers(elsewhere).empty());
     EXPECT_TRUE(Leftovers(dir).empty());
 }
@@ -660,16 +661,17 @@ TEST_F(RegistryStoreTest, WhatPermissionsRefuseIsSaidAsTheReason)
          kErrorRegistryCorrupt, kErrorRegistryCorrupt,
          "the registry file " + file.string() + " cannot be read (Permission denied); it is read as empty and left unchanged"},
         {"a folder the user may not write, with no lock in it yet",
-         [&] { chmod(file.c_str(), 0666); },
+         [&] { chown(file.c_str(), other->uid, other->gid); },
          kErrorSuccess, kErrorAccessDenied,
          "the registry file " + file.string() + " cannot be written: its lock " + lock + " cannot be had (Permission denied)"},
-        {"a file of another user's that the user may write, in a folder of its own",
+        {"a file that every user may write, in a folder of its own",
          [&] {
              chown(dir.c_str(), other->uid, other->gid);
              chmod(file.c_str(), 0666);
          },
-         kErrorSuccess, kErrorAccessDenied,
-         "the registry file " + file.string() + " cannot be written (its owner cannot be kept: Operation not permitted)"},
+         kErrorFileNotFound, kErrorFileNotFound,
+         "the registry file " + file.string() + " is not used: another user can change it, and another user could plant the game's "
+         "folder there (make it the player's own and writable by the player alone: chmod go-w " + file.string() + ")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -861,19 +863,29 @@ TEST(RegistryFolder, WithoutAnyHomeThereIsNoFolderAndEveryOpenSaysWhy)
 
 namespace {
 
-// A UTF-16 file holds only text: a value that is not UTF-8 cannot go into it, and the write says
-// so instead of failing without a word.
-TEST_F(RegistryStoreTest, AValueAUtf16FileCannotHoldIsRefusedWithItsReason)
+// A UTF-16 file holds only text: a value that is not UTF-8 goes into it as the registry's own
+// UTF-16 (hex(1), each stray byte a lone surrogate) and reads back as it was; a name that is not
+// UTF-8 cannot go in at all, and the write says so.
+TEST_F(RegistryStoreTest, AValueThatIsNotUtf8GoesIntoAUtf16FileAsHexAndANameIsRefused)
 {
     Put(file, Utf16(kHeader + "\"Other\"=\"kept\"\n"));
     const std::string before = Get(file);
     PosixRegistry reg(dir.string());
+    // Overlong and surrogate forms are not UTF-8 either: a lenient decoder would take them for
+    // U+0000 and U+D800 and write something else.
+    for (const std::string value : {"caf\xE9", "\xE0\x80\x80", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
+        SCOPED_TRACE(testing::PrintToString(value));
+        ASSERT_EQ(Write(reg, "Start Page", value), kErrorSuccess);
+        PosixRegistry again(dir.string());
+        EXPECT_EQ(ReadValue(again, "Start Page"), value);
+        EXPECT_EQ(ReadValue(again, "Other"), "kept");
+    }
+    Put(file, before);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(Write(reg, "Start Page", "caf\xE9"), kErrorBadFormat);
+    EXPECT_EQ(Write(reg, "Caf\xE9", "x"), kErrorBadFormat);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvane-menu: the registry file " + file.string() +
-                                                          " cannot be written (a value is not UTF-8 text, which a UTF-16 file must hold)\n");
+                                                          " cannot be written (a value's name or key is not UTF-8 text, which a UTF-16 file must hold)\n");
     EXPECT_EQ(Get(file), before);
-    EXPECT_EQ(ReadValue(reg, "Other"), "kept");
 }
 
 // Files of several read windows, in each encoding: the key is found after lines that cross the
