@@ -589,6 +589,10 @@ bool RegValueWriter::Fits(bool utf16)
 {
     utf16_ = utf16;
     std::string scratch;
+    if (keyPath_.empty() || keyPath_.find("\\\\") != std::string::npos) {
+        error_ = "a registry file holds values of named keys only";
+        return false;
+    }
     if (value_.name.find('\n') != std::string::npos || keyPath_.find('\n') != std::string::npos) {
         error_ = "a value's name or key holds a line break, which a registry file cannot hold";
         return false;
