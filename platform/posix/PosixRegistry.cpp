@@ -479,6 +479,11 @@ bool PosixRegistry::Locate(HKEY root, bool forWrite, Place& place, std::string& 
         return true;  // opening it says what else is wrong
     }
     if (!S_ISLNK(st.st_mode)) return true;
+    // In a folder with the sticky bit another user may still add a link of their own.
+    if (st.st_uid != geteuid() && st.st_uid != 0) {
+        refusal = Refusal(name, "it is a symbolic link that another user made", "remove it");
+        return false;
+    }
     const std::string target = RealPath(place.file);
     if (target.empty()) {
         if (errno != ENOENT) return true;
