@@ -495,6 +495,7 @@ bool PosixRegistry::Locate(HKEY root, bool forWrite, Place& place, std::string& 
     }
     place.file = target;
     place.folder = FolderOf(target);
+    place.link = true;
     if (const std::string folder = ChangeableFolder(place.folder); !folder.empty()) {
         refusal = Refusal(name, "it links into " + folder + ", which another user can change",
                           "make that folder the player's own and writable by the player alone: chmod go-w " + folder);
@@ -503,11 +504,29 @@ bool PosixRegistry::Locate(HKEY root, bool forWrite, Place& place, std::string& 
     return true;
 }
 
+bool PosixRegistry::LocateForLookup(HKEY root, Place& place, std::string& refusal)
+{
+    const auto last = located_.find(root);
+    struct stat name{};
+    if (last != located_.end() && (!last->second.place.link || (lstat(FileOf(root).c_str(), &name) == 0 && S_ISLNK(name.st_mode) &&
+                                                                  name.st_ino == last->second.name.st_ino &&
+                                                                  name.st_ctim.tv_sec == last->second.name.st_ctim.tv_sec &&
+                                                                  name.st_ctim.tv_nsec == last->second.name.st_ctim.tv_nsec))) {
+        place = last->second.place;
+        return true;
+    }
+    located_.erase(root);
+    if (!Locate(root, false, place, refusal)) return false;
+    if (!place.missing && (!place.link || lstat(FileOf(root).c_str(), &name) == 0)) located_[root] = Located{name, place};
+    return true;
+}
+
 bool PosixRegistry::LoadKey(HKEY root, const std::string& subKey)
 {
     Place place;
     std::string refusal;
-    if (!Locate(root, false, place, refusal)) {
+    const bool fromLast = located_.count(root) != 0;
+    if (!LocateForLookup(root, place, refusal)) {
         cache_.erase(root);
         Root(root).clear();
         if (!refusal.empty() && refusal.find(" is not used: ") == std::string::npos) return Unreadable(root, FileOf(root), std::strerror(errno));
@@ -517,6 +536,8 @@ bool PosixRegistry::LoadKey(HKEY root, const std::string& subKey)
     const std::string file = FileOf(root);
     for (int attempt = 0;; ++attempt) {
         const Descriptor fd(place.missing ? -1 : OpenQuietly(place.file, O_RDONLY | O_NOFOLLOW));
+        // What was found last time has gone, or is a link now: look again, once.
+        if (fd < 0 && fromLast && (errno == ENOENT || errno == ELOOP) && located_.erase(root) != 0) return LoadKey(root, subKey);
         if (fd < 0) {
             if (!place.missing && errno != ENOENT) return Unreadable(root, file, errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
             Root(root).clear();  // no file: a root without keys

@@ -74,9 +74,14 @@ private:
     struct Place {
         std::string folder, file;  // real paths
         bool missing = false;      // no file (or no folder) yet
+        bool link = false;         // the root's file is a symbolic link to file
     };
     // False with the sentence that says why the file is not used.
     bool Locate(HKEY root, bool forWrite, Place& place, std::string& refusal);
+    // The same for a lookup, from the last one while the file's name is as it was then: a file
+    // opened without following links needs no more (another user can only put a file of theirs
+    // there, which its status shows); a link is looked at again (lstat).
+    bool LocateForLookup(HKEY root, Place& place, std::string& refusal);
     // Reads what one key needs of the root's file, or nothing when the file is unchanged; false
     // (with a message on standard error) when it is damaged or cannot be read.
     bool LoadKey(HKEY root, const std::string& subKey);
@@ -99,6 +104,11 @@ private:
         bool ok = false;
     };
     std::map<HKEY, Cached> cache_;
+    struct Located {
+        struct stat name;  // of a link
+        Place place;
+    };
+    std::map<HKEY, Located> located_;
     std::map<HKEY, std::string> paths_;  // of keys open for writing, as the caller spelled them
     std::string pendingKey_;             // the value a write in progress puts in the file
     RegValue pending_;

@@ -1,7 +1,6 @@
 #include "RegFile.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cstdio>
 #include <cstring>
 
@@ -145,8 +144,8 @@ std::size_t CountLineFeeds(const char* p, const char* end)
         std::uint64_t w;
         std::memcpy(&w, p, 8);
         w ^= kFeeds;  // a line feed is now a zero byte
-        const std::uint64_t zero = ~(((w & kLow) + kLow) | w | kLow);
-        n += std::bitset<64>(zero).count();
+        const std::uint64_t zero = ~(((w & kLow) + kLow) | w | kLow) >> 7;  // 1 in each byte that was a feed
+        n += std::size_t((zero * 0x0101010101010101ULL) >> 56);
     }
     for (; p < end; ++p) n += *p == '\n';
     return n;
@@ -326,19 +325,35 @@ bool RegTextDecoder::Decode(const char* bytes, std::size_t size, std::string_vie
 bool RegReader::Feed(const char* text, std::size_t size)
 {
     if (failed_) return false;
-    if (carry_.empty()) {
-        pos_ = entryStart_ = 0;
-        Lines(text, size, false);
-        if (failed_) return false;
-        carry_.assign(text + entryStart_, text + size);
-    } else {
-        carry_.append(text, size);
+    // The lines of the block are read where they lie; only a line cut at a block's end, or a value
+    // that goes on past it, is carried over (copied).
+    auto keepFrom = [&](const char* base, std::size_t length) {
+        if (base == carry_.data()) carry_.erase(0, entryStart_);
+        else carry_.assign(base + entryStart_, base + length);
+        pos_ -= entryStart_;
+        entryStart_ = 0;
+    };
+    if (!carry_.empty()) {
+        const char* feed = static_cast<const char*>(std::memchr(text, '\n', size));
+        const std::size_t head = feed ? std::size_t(feed - text) + 1 : size;
+        carry_.append(text, head);
         Lines(carry_.data(), carry_.size(), false);
         if (failed_) return false;
-        carry_.erase(0, entryStart_);
+        keepFrom(carry_.data(), carry_.size());
+        text += head;
+        size -= head;
+        if (!carry_.empty()) {  // a value that goes on: carried whole until it ends
+            carry_.append(text, size);
+            Lines(carry_.data(), carry_.size(), false);
+            if (failed_) return false;
+            keepFrom(carry_.data(), carry_.size());
+            return true;
+        }
     }
-    pos_ -= entryStart_;
-    entryStart_ = 0;
+    pos_ = entryStart_ = 0;
+    Lines(text, size, false);
+    if (failed_) return false;
+    keepFrom(text, size);
     return true;
 }
 
