@@ -465,7 +465,7 @@ bool PosixRegistry::Locate(HKEY root, bool forWrite, Place& place, std::string& 
     place.folder = RealPath(folder_);
     if (place.folder.empty()) {
         place.missing = errno == ENOENT;
-        if (!place.missing) refusal = "the registry file " + name + " cannot be read (" + std::strerror(errno) + ")";
+        if (!place.missing) refusal = "the registry file " + name + " cannot be read (" + std::strerror(errno) + ")" + kLeftAlone;
         return place.missing;
     }
     if (const std::string folder = ChangeableFolder(place.folder); !folder.empty()) {
@@ -529,9 +529,8 @@ bool PosixRegistry::LoadKey(HKEY root, const std::string& subKey)
     if (!LocateForLookup(root, place, refusal)) {
         cache_.erase(root);
         Root(root).clear();
-        if (!refusal.empty() && refusal.find(" is not used: ") == std::string::npos) return Unreadable(root, FileOf(root), std::strerror(errno));
         Report(refusal);
-        return true;  // nothing there, as when there is no file
+        return refusal.find(kLeftAlone) == std::string::npos;  // a file not used is no file; one that cannot be read is damage
     }
     const std::string file = FileOf(root);
     for (int attempt = 0;; ++attempt) {
@@ -711,7 +710,7 @@ long PosixRegistry::Write(HKEY root, const Place& place)
         if (survey.Utf16()) AppendUtf16(text, bytes, false);  // text read from UTF-16 and the value's line, which fits
         else bytes.swap(text);
         text.clear();
-        if (!WriteAll(made.Fd(), survey.Utf16() ? bytes : bytes)) error = errno;
+        if (!WriteAll(made.Fd(), bytes)) error = errno;
         return error == 0;
     };
     if (survey.Utf16()) {
