@@ -1278,6 +1278,26 @@ TEST_F(RegistryStoreTest, AWriteKeepsTheAclAndTheExtendedAttributes)
     EXPECT_EQ(Attribute(file, "user.orvane-menu.unfinished"), "<none>");
 }
 
+// Anyone who can open the lock can hold it and stop every write: it is the user's alone, also one
+// an earlier version made readable by all.
+TEST_F(RegistryStoreTest, TheLockCanBeOpenedByTheUserAlone)
+{
+    const fs::path lock = dir / "registry.lock";
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "made readable by all" : "made by the write");
+        fs::remove(lock);
+        if (earlier) {
+            Put(lock, "");
+            ASSERT_EQ(chmod(lock.c_str(), 0644), 0);
+        }
+        PosixRegistry reg(dir.string());
+        ASSERT_EQ(Write(reg, "Start Page", "x"), kErrorSuccess);
+        struct stat st{};
+        ASSERT_EQ(stat(lock.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+}
+
 // A file with two names would lose one to the replacement, which would keep the old value.
 TEST_F(RegistryStoreTest, AFileWithOtherNamesIsNotWritten)
 {
