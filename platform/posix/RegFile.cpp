@@ -335,6 +335,10 @@ bool RegReader::Feed(const char* text, std::size_t size)
     };
     if (!carry_.empty()) {
         const char* feed = static_cast<const char*>(std::memchr(text, '\n', size));
+        if (feed == nullptr && !skipping_) {  // the cut line goes on: nothing more to read yet
+            carry_.append(text, size);
+            return true;
+        }
         const std::size_t head = feed ? std::size_t(feed - text) + 1 : size;
         carry_.append(text, head);
         Lines(carry_.data(), carry_.size(), false);
@@ -383,6 +387,14 @@ bool RegReader::Fail(int line, const std::string& what)
 std::size_t RegReader::Lines(const char* base, std::size_t size, bool last)
 {
     while (pos_ < size && !failed_) {
+        if (skipping_ && skipLine_) {  // the rest of a line that is no key line
+            const char* feed = static_cast<const char*>(std::memchr(base + pos_, '\n', size - pos_));
+            pos_ = entryStart_ = feed ? std::size_t(feed - base) + 1 : size;
+            if (feed == nullptr) break;
+            ++line_;
+            skipLine_ = false;
+            continue;
+        }
         if (skipping_) {
             // The next line whose first character other than blanks is '[': a key line. Only the
             // '[' characters are looked at, which are rare elsewhere.
@@ -398,10 +410,17 @@ std::size_t RegReader::Lines(const char* base, std::size_t size, bool last)
                 q = bracket + 1;
             }
             if (start == nullptr) {
-                // Every whole line passed over; one cut at the end may still be a key line.
+                // Every whole line passed over; one cut at the end is carried only while it may
+                // still become a key line (blanks so far), and passed over to its end otherwise.
                 const char* lastFeed = last ? nullptr : static_cast<const char*>(memrchr(from, '\n', std::size_t(end - from)));
                 const char* stop = last ? end : lastFeed ? lastFeed + 1 : from;
                 line_ += int(CountLineFeeds(from, stop));
+                const char* first = stop;
+                while (first < end && IsBlank(*first)) ++first;
+                if (first < end) {
+                    skipLine_ = !last;
+                    stop = end;
+                }
                 pos_ = entryStart_ = std::size_t(stop - base);
                 break;
             }

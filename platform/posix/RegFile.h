@@ -89,7 +89,7 @@ public:
     bool Feed(const char* text, std::size_t size);
     bool Finish();
     // From a key line's entry: the key's lines are passed over unread, to the next key line.
-    void SkipKey() { skipping_ = true; }
+    void SkipKey() { skipping_ = true, skipLine_ = false; }
     // Whether the header read says hex strings are UTF-16 ("Windows Registry Editor Version 5.00").
     bool Unicode() const { return unicode_; }
     bool Header() const { return header_; }
@@ -111,7 +111,7 @@ private:
     std::size_t pos_ = 0, entryStart_ = 0;  // in the text being read
     int line_ = 1, entryLine_ = 1, lastLine_ = 0;
     bool first_ = true, header_ = false, unicode_ = false, comments_ = false, haveKey_ = false, continuing_ = false;
-    bool skipping_ = false, crlf_ = false, sawLineEnd_ = false, failed_ = false;
+    bool skipping_ = false, skipLine_ = false, crlf_ = false, sawLineEnd_ = false, failed_ = false;
     std::string error_;
 };
 
