@@ -272,6 +272,7 @@ bool Utf16Decoder::Finish(std::string& out)
 bool RegTextDecoder::Feed(const char* bytes, std::size_t size, std::string_view& text)
 {
     text = {};
+    if (size == 0) return true;
     if (!started_) {
         head_.append(bytes, size);
         if (head_.size() < 3) return true;
@@ -324,7 +325,7 @@ bool RegTextDecoder::Decode(const char* bytes, std::size_t size, std::string_vie
 
 bool RegReader::Feed(const char* text, std::size_t size)
 {
-    if (failed_) return false;
+    if (failed_ || size == 0) return !failed_;
     // The lines of the block are read where they lie; only a line cut at a block's end, or a value
     // that goes on past it, is carried over (copied).
     auto keepFrom = [&](const char* base, std::size_t length) {
