@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -139,6 +143,17 @@ bool ParseData(std::string_view t, bool unicode, std::uint32_t& type, std::vecto
 std::size_t CountLineFeeds(const char* p, const char* end)
 {
     std::size_t n = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step: each feed subtracts -1 from its byte's counter, summed every 255 steps.
+    const __m128i feeds = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        __m128i counts = _mm_setzero_si128();
+        for (int step = 0; step < 255 && end - p >= 16; ++step, p += 16)
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), feeds));
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        n += std::size_t(_mm_cvtsi128_si64(sums)) + std::size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
     constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL, kFeeds = 0x0A0A0A0A0A0A0A0AULL;
     for (; end - p >= 8; p += 8) {
         std::uint64_t w;
