@@ -141,9 +141,26 @@ void Write(benchmark::State& state)
     Measure(state, [&] { return WriteOne(folder); });
 }
 
+// 20,000 lookups in one process while the file is unchanged (it was made seconds before, so it is
+// settled): each costs the file's status alone.
+void CachedLookups(benchmark::State& state)
+{
+    const fs::path folder = Registry(state.range(0));
+    Measure(state, [&] {
+        platform::PosixRegistry reg(folder.string());
+        for (int i = 0; i < 20000; ++i) {
+            platform::HKEY key = 0;
+            if (reg.OpenKey(platform::kHkeyLocalMachine, kKey, platform::kKeyRead, &key) != platform::kErrorSuccess) return false;
+            reg.CloseKey(key);
+        }
+        return true;
+    });
+}
+
 // Arg 0: the 1.6 MB file of one long key line; otherwise the file's size in MiB.
 BENCHMARK(Floor)->Arg(0)->Arg(50)->Arg(250)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Lookup)->Arg(0)->Arg(50)->Arg(250)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CachedLookups)->Arg(50)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Write)->Arg(0)->Arg(50)->Arg(250)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
