@@ -27,11 +27,12 @@ bool MemoryRegistry::KeyExists(HKEY root, const std::string& path) const
     if (r == roots_.end()) return false;
     const std::string key = KeyPath(path);
     if (key.empty()) return true;
-    // A key exists when it is listed or a listed key lies below it.
-    const auto it = r->second.lower_bound(key);
-    return it != r->second.end() &&
-           (it->first == key || (it->first.size() > key.size() && it->first.compare(0, key.size(), key) == 0 &&
-                                 it->first[key.size()] == '\\'));
+    // A key exists when it is listed or a listed key lies below it. Keys below it sort after
+    // "key\\", never right after the key itself: a sibling "key extra" sorts between them.
+    if (r->second.count(key) != 0) return true;
+    const std::string below = key + '\\';
+    const auto it = r->second.lower_bound(below);
+    return it != r->second.end() && it->first.compare(0, below.size(), below) == 0;
 }
 
 long MemoryRegistry::OpenKey(HKEY root, const std::string& subKey, std::uint32_t access, HKEY* key)

@@ -7,16 +7,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/random.h>
-#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform {
@@ -24,6 +26,8 @@ namespace platform {
 namespace {
 
 const char* const kLeftAlone = "; it is read as empty and left unchanged";
+// Set on a write's new file until it is complete: a leftover that carries it is the store's own.
+const char* const kUnfinished = "user.orvane-menu.unfinished";
 
 const char* RootName(HKEY root)
 {
@@ -47,22 +51,69 @@ void MakeFolders(const std::string& path)
     }
 }
 
-std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
-
-// Where a file really lies: a root file may be a link into another folder, which a write must
-// update in place of the link.
-std::string RealTarget(std::string path)
+std::string FolderOf(const std::string& path)
 {
-    for (int hops = 0; hops < 40; ++hops) {
+    const auto slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The real path of a name, or empty with errno set.
+std::string RealPath(const std::string& path)
+{
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return {};
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
+// Whether a group is the user's own private group (the user's name, no other member), which a
+// umask of 002 makes every file writable by.
+bool OwnGroup(gid_t gid)
+{
+    if (gid != getegid()) return false;
+    std::vector<char> buf(16384);
+    group entry{};
+    group* found = nullptr;
+    passwd user{};
+    passwd* me = nullptr;
+    std::vector<char> userBuf(16384);
+    if (getgrgid_r(gid, &entry, buf.data(), buf.size(), &found) != 0 || found == nullptr) return false;
+    if (getpwuid_r(geteuid(), &user, userBuf.data(), userBuf.size(), &me) != 0 || me == nullptr) return false;
+    for (char** member = found->gr_mem; member && *member; ++member)
+        if (std::strcmp(*member, me->pw_name) != 0) return false;
+    return std::strcmp(found->gr_name, me->pw_name) == 0;
+}
+
+// Whether another user can change what a file or folder holds: it is theirs, or they may write it
+// (a folder with the sticky bit lets them add names, never replace the user's).
+bool OthersCanChange(const struct stat& st)
+{
+    if (st.st_uid != geteuid() && st.st_uid != 0) return true;
+    if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) return false;
+    return (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && !OwnGroup(st.st_gid));
+}
+
+// The first folder of a real path, from the root down, that another user can change; empty when
+// there is none.
+std::string ChangeableFolder(const std::string& real)
+{
+    for (std::size_t at = 1; at <= real.size(); ++at) {
+        if (at != real.size() && real[at] != '/') continue;
+        const std::string folder = at == 1 && real.size() > 1 ? "/" : real.substr(0, at);
         struct stat st{};
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        std::vector<char> buf(std::size_t(st.st_size > 0 ? st.st_size : 255) + 1);
-        const ssize_t n = readlink(path.c_str(), buf.data(), buf.size());
-        if (n <= 0 || std::size_t(n) >= buf.size()) return path;
-        std::string target(buf.data(), std::size_t(n));
-        path = target[0] == '/' ? target : FolderOf(path) + "/" + target;
+        if (stat(folder.c_str(), &st) != 0 || OthersCanChange(st)) return folder;
+        if (at == 1 && real.size() > 1) {
+            struct stat top{};
+            if (stat(real.substr(0, real.find('/', 1)).c_str(), &top) != 0) return real;
+        }
     }
-    return path;
+    return {};
+}
+
+std::string Refusal(const std::string& file, const std::string& what, const std::string& fix)
+{
+    return "the registry file " + file + " is not used: " + what + ", and another user could plant the game's folder there (" + fix + ")";
 }
 
 // A file descriptor closed when it goes out of scope, also when a read runs out of memory.
@@ -88,21 +139,65 @@ int OpenQuietly(const std::string& path, int flags, mode_t mode = 0)
     return open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
 }
 
-// Held across a write's read, change and replace, so that two programs writing at once each see
-// the other's values. It lies beside the file that is really replaced, so that two registry
-// folders whose files link to one file share it.
+void Woken(int) {}
+
+// Waits for an exclusive flock until the deadline, blocked in the kernel, so that a writer who
+// lets go of it even for a moment lets this one in (polling would miss every such moment). A
+// timer of this thread's own interrupts the wait; SIGALRM has a handler only meanwhile.
+int LockWithin(int fd, int milliseconds)
+{
+    struct sigaction woken{}, saved{};
+    woken.sa_handler = Woken;  // no SA_RESTART: the wait ends with EINTR
+    sigemptyset(&woken.sa_mask);
+    sigaction(SIGALRM, &woken, &saved);
+    sigset_t alarm, mask;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarm, &mask);
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = SIGALRM;
+    event._sigev_un._tid = gettid();
+    timer_t timer{};
+    int error = 0;
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
+        error = errno;
+    } else {
+        itimerspec when{};
+        when.it_value = {milliseconds / 1000, long(milliseconds % 1000) * 1000000};
+        when.it_interval = {0, 10000000};  // again, should the first come before the wait began
+        timer_settime(timer, 0, &when, nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (flock(fd, LOCK_EX) != 0) {
+            error = errno;
+            if (error != EINTR) break;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                error = EWOULDBLOCK;
+                break;
+            }
+            error = 0;
+        }
+        timer_delete(timer);
+    }
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    sigaction(SIGALRM, &saved, nullptr);
+    return error;
+}
+
+// Held across a write's read and replace, so that two programs writing at once each see the
+// other's values. It lies beside the file that is really replaced, so that two registry folders
+// whose files link to one file share it.
 class WriteLock {
 public:
     explicit WriteLock(const std::string& folder)
     {
         const std::string file = folder + "/registry.lock";
-        fd_ = OpenQuietly(file, O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
-        // A lock file another user of a shared folder made may not be writable by this one;
-        // flock needs no write access, so it is locked through a read-only open.
+        // Readable by the user alone: anyone who can open it can hold it.
+        fd_ = OpenQuietly(file, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+        // One made by root may not be writable by this user; flock needs no write access.
         if (fd_ < 0 && errno == EACCES) {
             fd_ = OpenQuietly(file, O_RDONLY | O_NOFOLLOW);
-            // No lock to share, and none may be made: the folder is what refuses the write.
-            if (fd_ < 0 && errno == ENOENT) errno = EACCES;
+            if (fd_ < 0 && errno == ENOENT) errno = EACCES;  // no lock to share, and none may be made
         }
         if (fd_ < 0) {
             struct stat st{};
@@ -116,16 +211,12 @@ public:
             Release();
             return;
         }
+        if (st.st_uid == geteuid() && (st.st_mode & 077) != 0) fchmod(fd_, 0600);  // made by an earlier version
         // Another writer holds it for as long as a write takes; one that holds it longer is
         // stuck, and the menu does not wait for it with it.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PosixRegistry::kLockWaitMilliseconds);
-        while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > deadline) {
-                error_ = errno == EWOULDBLOCK ? "another program holds it" : std::strerror(errno);
-                Release();
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (const int error = LockWithin(fd_, PosixRegistry::kLockWaitMilliseconds); error != 0) {
+            error_ = error == EWOULDBLOCK ? "another program holds it" : std::strerror(error);
+            Release();
         }
     }
     ~WriteLock() { Release(); }
@@ -144,6 +235,34 @@ private:
     std::string error_;
 };
 
+// A write's new file, removed unless it was put in place.
+class NewFile {
+public:
+    NewFile(std::string path) : path_(std::move(path))
+    {
+        // A name nobody can guess, made new here: never a file or link that someone planted.
+        fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ < 0) return;
+        // Held until the new file is in place: a leftover that can be locked is one whose writer died.
+        flock(fd_, LOCK_EX | LOCK_NB);
+        fsetxattr(fd_, kUnfinished, "", 0, 0);  // where extended attributes are not kept, leftovers stay
+    }
+    ~NewFile()
+    {
+        if (fd_ >= 0 && !placed_) unlink(path_.c_str());
+        if (fd_ >= 0) close(fd_);
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    int Fd() const { return fd_; }
+    void Placed() { placed_ = true; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool placed_ = false;
+};
+
 std::string RandomName()
 {
     unsigned char bytes[12];
@@ -158,8 +277,7 @@ std::string RandomName()
 
 bool WriteAll(int fd, const std::string& data)
 {
-    std::size_t done = 0;
-    while (done < data.size()) {
+    for (std::size_t done = 0; done < data.size();) {
         const ssize_t n = write(fd, data.data() + done, data.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
@@ -168,139 +286,94 @@ bool WriteAll(int fd, const std::string& data)
     return true;
 }
 
-// 0, or the error of making the folder's new entry last.
-int SyncFolder(const std::string& folder)
-{
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int rc = fsync(fd) == 0 ? 0 : errno;
-    close(fd);
-    return rc;
-}
-
-bool IsOurTemporary(const std::string& name, const std::string& base)
-{
-    // This store's own new files: base.tmp- and 24 hex digits. An earlier version of the store
-    // named them base.new.<pid>; a machine upgraded after one was killed still has them, and
-    // nothing else clears them. That writer held no lock on its file, so only one whose process
-    // is gone is provably a leftover; any other name (a player's own base.new.bak) is not ours.
-    const std::string ours = base + ".tmp-", older = base + ".new.";
-    if (name.size() > older.size() && name.size() <= older.size() + 9 && name.compare(0, older.size(), older) == 0) {
-        pid_t pid = 0;
-        for (std::size_t i = older.size(); i < name.size(); ++i) {
-            if (name[i] < '0' || name[i] > '9') return false;
-            pid = pid * 10 + (name[i] - '0');
-        }
-        return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
-    }
-    if (name.size() != ours.size() + 24 || name.compare(0, ours.size(), ours) != 0) return false;
-    for (std::size_t i = ours.size(); i < name.size(); ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
-    return true;
-}
-
-// New files of writers that were killed before their replace. A writer holds a lock on its new
-// file until it is in place, so one that can be locked now is provably dead; only this user's
-// regular files of this store's own names are touched.
+// New files of writers that were killed before their replace: this user's regular files of this
+// store's own names that still carry the mark of an unfinished file, and that no writer holds
+// (a writer holds a lock on its new file until it is in place). A player's file of such a name
+// carries no mark and stays.
 void RemoveLeftovers(const std::string& folder, const std::string& base)
 {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) return;
+    const std::string ours = base + ".tmp-";
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (!IsOurTemporary(name, base)) continue;
+        if (name.size() != ours.size() + 24 || name.compare(0, ours.size(), ours) != 0) continue;
+        if (!std::all_of(name.begin() + long(ours.size()), name.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+            continue;
         const int fd = openat(dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) continue;
         struct stat st{};
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && fgetxattr(fd, kUnfinished, nullptr, 0) >= 0 &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0)
             unlinkat(dirfd(dir), name.c_str(), 0);
         close(fd);
     }
     closedir(dir);
 }
 
-// Reads a whole file that was opened, up to the store's limit; false with errno set, or with
-// tooLarge set when it goes on past the limit (a device, or a file that grows as it is read).
-bool ReadWhole(int fd, std::string& bytes, bool& tooLarge)
+// Gives a write's new file the old file's owner, group, mode and extended attributes (its ACL
+// among them), or what the umask leaves for a first file; 0 or the error, with the step that
+// failed.
+int KeepAttributes(int to, int from, const struct stat* old, std::string& step)
 {
-    tooLarge = false;
-    bytes.clear();
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (off_t(bytes.size()) + n > PosixRegistry::kMaxFileSize) {
-            tooLarge = true;
-            return false;
-        }
-        bytes.append(buf, std::size_t(n));
-    }
-}
-
-// Gives a write's new file the old file's owner and mode (or what the umask leaves, for a first
-// file) and its bytes, on disk; 0 or the error (EFBIG past the file-size limit), with the step
-// that failed when it is not the writing itself.
-int FillNewFile(int fd, const struct stat* old, const std::string& bytes, std::string& step)
-{
-    if (old != nullptr) {
-        // Another user's file that this one may write still may not be given away as its own.
-        step = "its owner cannot be kept: ";
-        if ((old->st_uid != geteuid() || old->st_gid != getegid()) && fchown(fd, old->st_uid, old->st_gid) != 0) return errno;
-        step = "its mode cannot be kept: ";
-        if (fchmod(fd, old->st_mode & 07777) != 0) return errno;
-    } else {
+    if (old == nullptr) {
         const mode_t mask = umask(0);
         umask(mask);
-        if (fchmod(fd, 0666 & ~mask) != 0) return errno;
+        return fchmod(to, 0666 & ~mask) == 0 ? 0 : errno;
     }
+    if (old->st_uid != geteuid()) {
+        // Another user's file that this one may write still may not be given away as its own.
+        step = "its owner cannot be kept: ";
+        if (fchown(to, old->st_uid, old->st_gid) != 0) return errno;
+    } else if (old->st_gid != getegid() && fchown(to, uid_t(-1), old->st_gid) != 0) {
+        const int error = errno;
+        const group* g = getgrgid(old->st_gid);
+        step = "its group " + (g ? std::string(g->gr_name) : std::to_string(old->st_gid)) + " cannot be kept, as this user is not in it: ";
+        return error;
+    }
+    step = "its mode cannot be kept: ";
+    if (fchmod(to, old->st_mode & 07777) != 0) return errno;
+    ssize_t size = flistxattr(from, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP ? 0 : errno;
+    std::vector<char> names(std::size_t(size) + 1);
+    size = flistxattr(from, names.data(), names.size());
+    if (size < 0) return errno;
+    for (const char* name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
+        step = std::string("its extended attribute ") + name + " cannot be kept: ";
+        const ssize_t length = fgetxattr(from, name, nullptr, 0);
+        if (length < 0) return errno;
+        std::vector<char> value(std::size_t(length) + 1);
+        const ssize_t got = fgetxattr(from, name, value.data(), value.size());
+        if (got < 0 || fsetxattr(to, name, value.data(), std::size_t(got), 0) != 0) return errno;
+    }
+    struct stat now{};
+    step = "its mode cannot be kept: ";
+    if (fstat(to, &now) != 0) return errno;
+    if ((now.st_mode & 07777) != (old->st_mode & 07777)) return EPERM;
     step.clear();
-    if (!WriteAll(fd, bytes) || fsync(fd) != 0) return errno;
     return 0;
 }
 
-// Hands a key scanner whole lines of text that arrives in pieces (the windows of a file): a
-// line across a piece's edge waits until its end has come.
-class LineFeeder {
-public:
-    explicit LineFeeder(KeyScanner& scanner) : scanner_(scanner) {}
-    void Add(const char* text, std::size_t length)
-    {
-        const char* const end = text + length;
-        const char* lastEnd = static_cast<const char*>(memrchr(text, '\n', length));
-        if (lastEnd == nullptr) {
-            carry_.append(text, end);
-            return;
-        }
-        if (!carry_.empty()) {
-            const char* firstEnd = static_cast<const char*>(std::memchr(text, '\n', length));
-            carry_.append(text, firstEnd + 1);
-            Flush();
-            text = firstEnd + 1;
-        }
-        if (lastEnd + 1 > text) {
-            scanner_.Feed(text, std::size_t(lastEnd + 1 - text), offset_);
-            offset_ += std::size_t(lastEnd + 1 - text);
-        }
-        carry_.assign(lastEnd + 1, end);
-    }
-    void Finish()
-    {
-        if (!carry_.empty()) Flush();
-    }
+enum class Read { Whole, Changed, Damaged, Failed };
 
-private:
-    void Flush()
-    {
-        scanner_.Feed(carry_.data(), carry_.size(), offset_);
-        offset_ += carry_.size();
-        carry_.clear();
+// Streams an opened file's text through feed, in windows read with pread into one buffer: never
+// held at once, and a file that another program shortens meanwhile is a short read here, not a
+// fault of a mapping. why: the decoder's or the feed's damage, or the error.
+Read StreamText(int fd, std::size_t size, RegTextDecoder& decoder, const std::function<bool(std::string_view)>& feed)
+{
+    constexpr std::size_t kWindow = std::size_t(2) << 20;
+    std::vector<char> window(std::min(kWindow, size));
+    std::string_view text;
+    for (std::size_t at = 0; at < size;) {
+        const ssize_t n = pread(fd, window.data(), std::min(kWindow, size - at), off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Read::Failed;
+        if (n == 0) return Read::Changed;  // cut short under the read
+        at += std::size_t(n);
+        if (!decoder.Feed(window.data(), std::size_t(n), text) || !feed(text)) return Read::Damaged;
     }
-    KeyScanner& scanner_;
-    std::string carry_;
-    std::size_t offset_ = 0;  // of the text, where the carried line begins
-};
+    return decoder.Finish(text) && feed(text) ? Read::Whole : Read::Damaged;
+}
 
 }  // namespace
 
@@ -314,20 +387,21 @@ PosixRegistry::PosixRegistry(std::string folder) : folder_(Absolute(folder))
 std::string PosixRegistry::DefaultFolder()
 {
     if (const char* dir = std::getenv("ORVANE_REGISTRY_DIR"); dir && *dir) return Absolute(dir);
-    // A relative XDG_DATA_HOME is invalid and ignored, as the base directory rules say: taken
-    // from the current directory it would put the player's registry on the disc.
+    // A relative XDG_DATA_HOME or HOME is invalid and ignored: taken from the current directory
+    // it would put the player's registry on the disc.
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') return std::string(data) + "/orvane-menu/registry";
     std::string home;
-    if (const char* h = std::getenv("HOME"); h && *h) {
+    if (const char* h = std::getenv("HOME"); h && *h == '/') {
         home = h;
     } else {
         std::vector<char> buf(16384);
         passwd entry{};
         passwd* found = nullptr;
-        if (getpwuid_r(getuid(), &entry, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir) home = found->pw_dir;
+        if (getpwuid_r(getuid(), &entry, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir && found->pw_dir[0] == '/')
+            home = found->pw_dir;
     }
     if (home.empty()) return {};  // no folder of the user's own: none at all, never a shared one
-    return Absolute(home + "/.local/share/orvane-menu/registry");
+    return home + "/.local/share/orvane-menu/registry";
 }
 
 std::string PosixRegistry::FileOf(HKEY root) const
@@ -341,6 +415,15 @@ void PosixRegistry::Report(const std::string& message)
 }
 
 int PosixRegistry::Status(int fd, struct stat& st) { return fstat(fd, &st); }
+
+int PosixRegistry::SyncFolder(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int rc = fsync(fd) == 0 ? 0 : errno;
+    close(fd);
+    return rc;
+}
 
 timespec PosixRegistry::Now()
 {
@@ -372,139 +455,128 @@ bool PosixRegistry::Unreadable(HKEY root, const std::string& file, const std::st
     return false;
 }
 
-bool PosixRegistry::Parsed(HKEY root, const std::string& file, const std::string& text, const std::vector<int>* lines, bool whole)
+// The folder is resolved to where it really lies, and so is a root file that is a link; every
+// folder on the way must be one that no other user can change, or what is read there could be
+// theirs (and Play would start it).
+bool PosixRegistry::Locate(HKEY root, bool forWrite, Place& place, std::string& refusal)
 {
-    RegRoot parsed;
-    std::string error;
-    RegFileForm form = forms_.count(root) ? forms_[root] : RegFileForm{};
-    if (!ParseRegFile(text, RootName(root), parsed, error, &form.regedit4, lines)) {
-        Report("the registry file " + file + " is damaged" + (error.compare(0, 5, "line ") == 0 ? " at " : ": ") + error +
-               kLeftAlone);
-        Root(root).clear();
+    const std::string name = FileOf(root);
+    place = Place{};
+    place.folder = RealPath(folder_);
+    if (place.folder.empty()) {
+        place.missing = errno == ENOENT;
+        if (!place.missing) refusal = "the registry file " + name + " cannot be read (" + std::strerror(errno) + ")" + kLeftAlone;
+        return place.missing;
+    }
+    if (const std::string folder = ChangeableFolder(place.folder); !folder.empty()) {
+        refusal = Refusal(name, "another user can change the folder " + folder, "make it the player's own and writable by the player alone: chmod go-w " + folder);
         return false;
     }
-    Root(root) = std::move(parsed);
-    if (whole) forms_[root] = form;
+    place.file = place.folder + "/" + RootName(root) + ".reg";
+    struct stat st{};
+    if (lstat(place.file.c_str(), &st) != 0) {
+        place.missing = errno == ENOENT;
+        return true;  // opening it says what else is wrong
+    }
+    if (!S_ISLNK(st.st_mode)) return true;
+    // In a folder with the sticky bit another user may still add a link of their own.
+    if (st.st_uid != geteuid() && st.st_uid != 0) {
+        refusal = Refusal(name, "it is a symbolic link that another user made", "remove it");
+        return false;
+    }
+    const std::string target = RealPath(place.file);
+    if (target.empty()) {
+        if (errno != ENOENT) return true;
+        place.missing = true;
+        if (!forWrite) return true;
+        refusal = "the registry file " + name + " cannot be written (it is a symbolic link to a file that does not exist, and a "
+                  "write never creates a file through a link: create the file it names, or remove the link)";
+        return false;
+    }
+    place.file = target;
+    place.folder = FolderOf(target);
+    place.link = true;
+    if (const std::string folder = ChangeableFolder(place.folder); !folder.empty()) {
+        refusal = Refusal(name, "it links into " + folder + ", which another user can change",
+                          "make that folder the player's own and writable by the player alone: chmod go-w " + folder);
+        return false;
+    }
     return true;
 }
 
-bool PosixRegistry::ScanKey(int fd, std::size_t size, KeyScanner& scanner)
+bool PosixRegistry::LocateForLookup(HKEY root, Place& place, std::string& refusal)
 {
-    // Read in windows with pread into one buffer: never held at once, and a file that another
-    // program shortens meanwhile is a short read here, not a fault of a mapping. A UTF-16
-    // window is decoded before it is scanned.
-    constexpr std::size_t kWindow = std::size_t(2) << 20;
-    std::vector<char> window(std::min(kWindow, size));
-    std::string decoded;
-    Utf16Decoder decoder;
-    LineFeeder lines(scanner);
-    bool utf16 = false;
-    for (std::size_t at = 0; at < size;) {
-        const ssize_t n = pread(fd, window.data(), std::min(kWindow, size - at), off_t(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;  // an error, or the file was cut short under the read
-        std::size_t skip = 0;
-        if (at == 0) {
-            if (n >= 2 && std::memcmp(window.data(), "\xFE\xFF", 2) == 0) return false;  // big-endian: the whole read names it
-            // The encoding's mark goes, as DecodeRegFile drops it: the scanner sees the same
-            // text as the whole read, any further mark included.
-            skip = EncodingMarkLength(window.data(), std::size_t(n));
-            utf16 = skip == 2;
-        }
-        at += std::size_t(n);
-        if (!utf16) {
-            lines.Add(window.data() + skip, std::size_t(n) - skip);
-            continue;
-        }
-        decoded.clear();
-        if (!decoder.Feed(window.data() + skip, std::size_t(n) - skip, decoded)) return false;
-        lines.Add(decoded.data(), decoded.size());
+    const auto last = located_.find(root);
+    struct stat name{};
+    if (last != located_.end() && (!last->second.place.link || (lstat(FileOf(root).c_str(), &name) == 0 && S_ISLNK(name.st_mode) &&
+                                                                  name.st_ino == last->second.name.st_ino &&
+                                                                  name.st_ctim.tv_sec == last->second.name.st_ctim.tv_sec &&
+                                                                  name.st_ctim.tv_nsec == last->second.name.st_ctim.tv_nsec))) {
+        place = last->second.place;
+        return true;
     }
-    if (utf16 && !decoder.Finish()) return false;
-    lines.Finish();
+    located_.erase(root);
+    if (!Locate(root, false, place, refusal)) return false;
+    if (!place.missing && (!place.link || lstat(FileOf(root).c_str(), &name) == 0)) located_[root] = Located{name, place};
     return true;
-}
-
-std::vector<int> PosixRegistry::LinesOf(int fd, std::size_t size, const KeyScanner& scanner)
-{
-    // Only for damage: worth a second pass, to name the line of the file. The file that was
-    // scanned, not whatever has its name by now.
-    std::string bytes(size, '\0'), text, error;
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = pread(fd, &bytes[got], size - got, off_t(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += std::size_t(n);
-    }
-    bytes.resize(got);
-    // The scanner's offsets are of the decoded text, without the encoding's mark: only UTF-16
-    // needs decoding for that; UTF-8 is counted in place, past its mark.
-    const std::size_t mark = EncodingMarkLength(bytes.data(), bytes.size());
-    RegFileForm form;
-    if (mark == 2 && DecodeRegFile(bytes, text, form, error)) bytes = std::move(text);
-    const std::size_t skip = mark == 3 ? 3 : 0;
-    return LineNumbersAt(bytes.data() + skip, bytes.size() - skip, scanner.LineOffsets());
 }
 
 bool PosixRegistry::LoadKey(HKEY root, const std::string& subKey)
 {
-    const std::string file = FileOf(root);
-    const Descriptor fd(OpenQuietly(file, O_RDONLY));
-    if (fd < 0) return Load(root);  // missing or unreadable: said there
-    struct stat st{};
-    if (Status(fd, st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) return Load(root);  // reports it
-    const Stamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-    const std::string key = KeyPath(subKey);
-    const auto cached = cache_.find(root);
-    if (cached != cache_.end() && cached->second.settled && cached->second.stamp == stamp &&
-        (cached->second.key.empty() || cached->second.key == key))
-        return cached->second.ok;
-    KeyScanner scanner(RootName(root), key);
-    const bool scanned = ScanKey(fd, std::size_t(st.st_size), scanner);
-    if (!scanned) return Load(root);  // changed under the read, or broken UTF-16: read whole, which reports it
-    RegRoot parsed;
-    std::string error;
-    bool ok = ParseRegFile(scanner.Text(), RootName(root), parsed, error);
-    if (ok) Root(root) = std::move(parsed);
-    else {
-        const std::vector<int> lines = LinesOf(fd, std::size_t(st.st_size), scanner);
-        ok = Parsed(root, file, scanner.Text(), &lines, false);
-    }
-    cache_[root] = Cached{stamp, key, Settled(st), ok};
-    return ok;
-}
-
-bool PosixRegistry::Load(HKEY root)
-{
-    cache_.erase(root);
-    const std::string file = FileOf(root);
-    Descriptor fd(OpenQuietly(file, O_RDONLY));
-    if (fd < 0) {
-        if (errno != ENOENT) return Unreadable(root, file, std::strerror(errno));
-        Root(root).clear();  // no file: a root without keys
-        forms_.erase(root);
-        return true;
-    }
-    struct stat st{};
-    std::string bytes;
-    bool tooLarge = false;
-    std::string reason;
-    if (Status(fd, st) != 0) reason = std::strerror(errno);
-    else if (S_ISDIR(st.st_mode)) reason = std::strerror(EISDIR);
-    else if (!S_ISREG(st.st_mode)) reason = "it is not a regular file";
-    else if (st.st_size > kMaxFileSize || !ReadWhole(fd, bytes, tooLarge))
-        reason = tooLarge || st.st_size > kMaxFileSize ? "it is larger than a registry file can be" : std::strerror(errno);
-    if (!reason.empty()) return Unreadable(root, file, reason);
-    std::string text, error;
-    RegFileForm form;
-    if (!DecodeRegFile(bytes, text, form, error)) {
-        Report("the registry file " + file + " is damaged: " + error + kLeftAlone);
+    Place place;
+    std::string refusal;
+    const bool fromLast = located_.count(root) != 0;
+    if (!LocateForLookup(root, place, refusal)) {
+        cache_.erase(root);
         Root(root).clear();
-        return false;
+        Report(refusal);
+        return refusal.find(kLeftAlone) == std::string::npos;  // a file not used is no file; one that cannot be read is damage
     }
-    forms_[root] = form;
-    return Parsed(root, file, text, nullptr, true);
+    const std::string file = FileOf(root);
+    for (int attempt = 0;; ++attempt) {
+        const Descriptor fd(place.missing ? -1 : OpenQuietly(place.file, O_RDONLY | O_NOFOLLOW));
+        // What was found last time has gone, or is a link now: look again, once.
+        if (fd < 0 && fromLast && (errno == ENOENT || errno == ELOOP) && located_.erase(root) != 0) return LoadKey(root, subKey);
+        if (fd < 0) {
+            if (!place.missing && errno != ENOENT) return Unreadable(root, file, errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
+            Root(root).clear();  // no file: a root without keys
+            cache_.erase(root);
+            return true;
+        }
+        struct stat st{};
+        if (Status(fd, st) != 0) return Unreadable(root, file, std::strerror(errno));
+        if (S_ISDIR(st.st_mode)) return Unreadable(root, file, std::strerror(EISDIR));
+        if (!S_ISREG(st.st_mode)) return Unreadable(root, file, "it is not a regular file");
+        if (st.st_size > kMaxFileSize) return Unreadable(root, file, "it is larger than a registry file can be");
+        if (OthersCanChange(st)) {
+            Report(Refusal(file, "another user can change it", "make it the player's own and writable by the player alone: chmod go-w " + place.file));
+            Root(root).clear();
+            cache_.erase(root);
+            return true;
+        }
+        const Stamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+        const std::string key = KeyPath(subKey);
+        const auto cached = cache_.find(root);
+        if (cached != cache_.end() && cached->second.settled && cached->second.stamp == stamp &&
+            (cached->second.key.empty() || cached->second.key == key))
+            return cached->second.ok;
+        RegTextDecoder decoder;
+        RegLoader loader(RootName(root), &key);
+        const Read read = StreamText(fd, std::size_t(st.st_size), decoder, [&](std::string_view text) { return loader.Feed(text.data(), text.size()); });
+        if (read == Read::Changed && attempt < 3) continue;  // shortened under the read: read again
+        if (read == Read::Failed) return Unreadable(root, file, std::strerror(errno));
+        if (read == Read::Changed) return Unreadable(root, file, "it keeps changing while it is read");
+        bool ok = read == Read::Whole && loader.Finish();
+        if (ok) {
+            Root(root) = std::move(loader.Root());
+        } else {
+            const std::string error = decoder.Error().empty() ? loader.Error() : decoder.Error();
+            Report("the registry file " + file + " is damaged" + (error.compare(0, 5, "line ") == 0 ? " at " : ": ") + error + kLeftAlone);
+            Root(root).clear();
+        }
+        cache_[root] = Cached{stamp, key, Settled(st), ok};
+        return ok;
+    }
 }
 
 long PosixRegistry::OpenKey(HKEY root, const std::string& subKey, std::uint32_t access, HKEY* key)
@@ -515,28 +587,36 @@ long PosixRegistry::OpenKey(HKEY root, const std::string& subKey, std::uint32_t 
                "ORVANE_REGISTRY_DIR to a folder of the user's own)");
         return kErrorAccessDenied;
     }
-    // Reading needs only the key; writing rewrites the file, so it reads it whole.
     bool ok = false;
     try {
-        ok = (access & kKeySetValue) == 0 ? LoadKey(root, subKey) : Load(root);
+        ok = LoadKey(root, subKey);
     } catch (const std::bad_alloc&) {
-        // A file within the size limit can still be more than a memory limit (ulimit -v) leaves.
+        // A file within the size limit can still hold a line longer than a memory limit (ulimit -v) leaves.
         ok = Unreadable(root, FileOf(root), "there is not enough memory to read it");
     }
     if (!ok) return kErrorRegistryCorrupt;
-    return MemoryRegistry::OpenKey(root, subKey, access, key);
+    const long rc = MemoryRegistry::OpenKey(root, subKey, access, key);
+    if (rc == kErrorSuccess && (access & kKeySetValue) != 0) paths_[*key] = subKey;
+    return rc;
 }
 
-long PosixRegistry::SetValue(HKEY key, const std::string& name, std::uint32_t type, const std::uint8_t* data,
-                             std::uint32_t size)
+long PosixRegistry::CloseKey(HKEY key)
+{
+    paths_.erase(key);
+    return MemoryRegistry::CloseKey(key);
+}
+
+long PosixRegistry::SetValue(HKEY key, const std::string& name, std::uint32_t type, const std::uint8_t* data, std::uint32_t size)
 {
     const HKEY root = RootOf(key);
     if (root == 0) return kErrorInvalidHandle;
+    const auto path = paths_.find(key);
+    pendingKey_ = path == paths_.end() ? std::string() : path->second;
+    pending_ = RegValue{name, type, std::vector<std::uint8_t>(data, data + size)};
     try {
-        return Write(root, key, name, type, data, size);
+        return MemoryRegistry::SetValue(key, name, type, data, size);  // checks the access, then Persist
     } catch (const std::bad_alloc&) {
         // Whatever the write had changed in memory is not on disk: read again at the next open.
-        writing_.clear();
         Root(root).clear();
         cache_.erase(root);
         Report("the registry file " + FileOf(root) + " cannot be written (there is not enough memory to read and write it)");
@@ -544,68 +624,131 @@ long PosixRegistry::SetValue(HKEY key, const std::string& name, std::uint32_t ty
     }
 }
 
-long PosixRegistry::Write(HKEY root, HKEY key, const std::string& name, std::uint32_t type, const std::uint8_t* data,
-                          std::uint32_t size)
+long PosixRegistry::Persist(HKEY root)
 {
     MakeFolders(folder_);
-    const std::string file = RealTarget(FileOf(root));
-    WriteLock lock(FolderOf(file));
+    Place place;
+    std::string refusal;
+    if (!Locate(root, true, place, refusal)) {
+        Report(refusal);
+        return kErrorAccessDenied;
+    }
+    WriteLock lock(place.folder);
     if (!lock.Held()) {
-        Report("the registry file " + file + " cannot be written: its lock " + FolderOf(file) + "/registry.lock cannot be had (" +
+        Report("the registry file " + place.file + " cannot be written: its lock " + place.folder + "/registry.lock cannot be had (" +
                lock.Error() + ")");
         return kErrorAccessDenied;
     }
-    // Write over what the file holds now, never over an older copy or a damaged file.
-    if (!Load(root)) return kErrorRegistryCorrupt;
-    writing_ = file;
-    const long rc = MemoryRegistry::SetValue(key, name, type, data, size);
-    writing_.clear();
-    return rc;
+    cache_.erase(root);
+    return Write(root, place);
 }
 
-long PosixRegistry::Persist(HKEY root)
+// Under the lock: the file is opened once, read through that descriptor twice (the survey, then
+// the copy into the new file), and replaced only while its name still leads to it.
+long PosixRegistry::Write(HKEY root, const Place& place)
 {
-    const std::string file = writing_.empty() ? RealTarget(FileOf(root)) : writing_;
-    const std::string folder = FolderOf(file), base = file.substr(folder.size() + 1);
+    const std::string& file = place.file;
     auto failed = [&](const std::string& reason) {
         Report("the registry file " + file + " cannot be written (" + reason + ")");
         return kErrorAccessDenied;
     };
-    const RegFileForm form = forms_.count(root) ? forms_[root] : RegFileForm{};
-    std::string bytes;
-    if (!EncodeRegFile(FormatRegFile(Root(root), RootName(root), form.regedit4), form, bytes)) {
-        Report("the registry file " + file + " cannot be written (a value is not UTF-8 text, which a UTF-16 file must hold)");
+    const Descriptor fd(OpenQuietly(file, O_RDONLY | O_NOFOLLOW));
+    if (fd < 0 && errno != ENOENT) return Unreadable(root, FileOf(root), errno == ELOOP ? "it is a symbolic link" : std::strerror(errno)), kErrorRegistryCorrupt;
+    const bool existed = fd >= 0;
+    struct stat old{};
+    if (existed) {
+        std::string reason;
+        if (Status(fd, old) != 0) reason = std::strerror(errno);
+        else if (!S_ISREG(old.st_mode)) reason = "it is not a regular file";
+        else if (old.st_size > kMaxFileSize) reason = "it is larger than a registry file can be";
+        if (!reason.empty()) return Unreadable(root, FileOf(root), reason), kErrorRegistryCorrupt;
+        if (OthersCanChange(old)) {
+            Report(Refusal(FileOf(root), "another user can change it", "make it the player's own and writable by the player alone: chmod go-w " + file));
+            return kErrorAccessDenied;
+        }
+        if (old.st_nlink > 1)
+            return failed("it has other names (hard links), which a new file in its place would part from it: make it a file of its own, "
+                          "or a symbolic link");
+        // A file its owner made read-only, or one this user may not write, is not replaced behind
+        // its back (the rename would need only the folder's permission).
+        if ((old.st_mode & S_IWUSR) == 0 || faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) return failed("it is read-only");
+    } else if (place.file != place.folder + "/" + RootName(root) + ".reg") {
+        return failed("the file its link names is gone");
+    }
+    const std::size_t size = existed ? std::size_t(old.st_size) : 0;
+    RegValueWriter writer(RootName(root), pendingKey_, pending_);
+    RegTextDecoder survey;
+    auto damaged = [&](const std::string& error) {
+        Report("the registry file " + FileOf(root) + " is damaged" + (error.compare(0, 5, "line ") == 0 ? " at " : ": ") + error + kLeftAlone);
+        return kErrorRegistryCorrupt;
+    };
+    if (existed) {
+        const Read read = StreamText(fd, size, survey, [&](std::string_view text) { return writer.Survey(text.data(), text.size()); });
+        if (read == Read::Failed) return Unreadable(root, FileOf(root), std::strerror(errno)), kErrorRegistryCorrupt;
+        if (read == Read::Changed) return failed("it changed while it was read");
+        if (read == Read::Damaged) return damaged(survey.Error().empty() ? writer.Error() : survey.Error());
+    }
+    if (!writer.FinishSurvey()) return damaged(writer.Error());
+    if (!writer.Fits(survey.Utf16())) {
+        Report("the registry file " + file + " cannot be written (" + writer.Error() + ")");
         return kErrorBadFormat;
     }
 
-    struct stat old{};
-    const bool existed = stat(file.c_str(), &old) == 0;
-    // A file its owner made read-only, or one this user may not write, is not replaced behind
-    // its back (the rename would need only the folder's permission).
-    if (existed && ((old.st_mode & S_IWUSR) == 0 || faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0))
-        return failed("it is read-only");
+    const std::string base = file.substr(place.folder.size() + (place.folder == "/" ? 0 : 1));
     const std::string name = TemporaryName(base);
     if (name.empty()) return failed("no random name for the new file");
-    const std::string temp = folder + "/" + name;
-    // A name nobody can guess, made new here: never a file or link that someone planted.
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return failed(std::strerror(errno));
-    // Held until the new file is in place: a leftover that can be locked is one whose writer died.
-    flock(fd, LOCK_EX | LOCK_NB);
+    NewFile made(place.folder + "/" + name);
+    if (made.Fd() < 0) return failed(std::strerror(errno));
     std::string step;
-    int error = FillNewFile(fd, existed ? &old : nullptr, bytes, step);
-    if (error == 0) BeforeReplace();
-    if (error == 0 && rename(temp.c_str(), file.c_str()) != 0) error = errno;
-    if (error != 0) {
-        unlink(temp.c_str());
-        close(fd);
-        return failed(step + std::strerror(error));
+    if (const int error = KeepAttributes(made.Fd(), fd, existed ? &old : nullptr, step); error != 0) return failed(step + std::strerror(error));
+    // The copy, a window at a time, in the file's own encoding after its own mark.
+    std::string text = survey.Mark(), bytes;
+    int error = 0;
+    auto flush = [&](std::size_t atLeast) {
+        if (text.size() < atLeast || error != 0) return error == 0;
+        bytes.clear();
+        if (survey.Utf16()) AppendUtf16(text, bytes, false);  // text read from UTF-16 and the value's line, which fits
+        else bytes.swap(text);
+        text.clear();
+        if (!WriteAll(made.Fd(), bytes)) error = errno;
+        return error == 0;
+    };
+    if (survey.Utf16()) {
+        if (!WriteAll(made.Fd(), text)) error = errno;
+        text.clear();
     }
-    close(fd);
-    cache_.erase(root);
-    RemoveLeftovers(folder, base);
-    // The new file is in place; only a crash of the machine could still lose it.
-    if (const int synced = SyncFolder(folder); synced != 0) return failed("its folder cannot be synced: " + std::string(std::strerror(synced)));
+    RegTextDecoder copy;
+    if (existed) {
+        const Read read = StreamText(fd, size, copy, [&](std::string_view t) { return writer.Copy(t.data(), t.size(), text) && flush(std::size_t(1) << 20); });
+        if (error != 0) return failed(std::strerror(error));
+        if (read != Read::Whole) return failed("it changed while it was written");
+    }
+    if (!writer.FinishCopy(text)) return failed(writer.Error());
+    if (!flush(0) || fsync(made.Fd()) != 0) return failed(std::strerror(error != 0 ? error : errno));
+    // The name must still lead to the file that was read, unchanged since: otherwise the new file
+    // would replace another file, or lose another program's change.
+    struct stat now{}, named{};
+    Place again;
+    std::string refusal;
+    if (!Locate(root, true, again, refusal) || again.file != file) return failed("its name now leads to another file");
+    if (existed) {
+        if (Status(fd, now) != 0 || lstat(file.c_str(), &named) != 0 || named.st_dev != old.st_dev || named.st_ino != old.st_ino)
+            return failed("its name now leads to another file");
+        if (!(Stamp{now.st_dev, now.st_ino, now.st_size, now.st_mtim, now.st_ctim} == Stamp{old.st_dev, old.st_ino, old.st_size, old.st_mtim, old.st_ctim}))
+            return failed("another program changed it while it was written");
+    } else if (lstat(file.c_str(), &named) == 0) {
+        return failed("another program made it while it was written");
+    }
+    BeforeReplace();
+    fremovexattr(made.Fd(), kUnfinished);
+    if (rename((place.folder + "/" + name).c_str(), file.c_str()) != 0) return failed(std::strerror(errno));
+    made.Placed();
+    RemoveLeftovers(place.folder, base);
+    // The new file is in place and is what the next read sees; only a crash of the machine could
+    // still lose it, which is worth a word but is no failure of the write.
+    if (const int synced = SyncFolder(place.folder); synced != 0)
+        std::fprintf(stderr, "orvane-menu: the registry file %s was written, but its folder %s cannot be synced (%s): a crash of the "
+                     "machine could still lose the change\n", file.c_str(), place.folder.c_str(), std::strerror(synced));
     return kErrorSuccess;
 }
 

@@ -1,29 +1,30 @@
 // The registry of the Linux program: one .reg file per root key (HKEY_LOCAL_MACHINE.reg,
 // HKEY_CURRENT_USER.reg) in one folder, ORVANE_REGISTRY_DIR or a folder under the user's data
 // directory, made absolute once. Every open reads the file again, so another program's change
-// shows at once. Like the registry itself the files are shared by every program of the user: a
-// write holds a lock (flock on "registry.lock" beside the file that is really replaced) across
-// read, change and replace, and replaces the file atomically where it really lies (through a
-// symlink), keeping its mode, owner, encoding and line ends. A damaged or unreadable file reads
-// as a key that cannot be opened, is reported once on standard error and is never overwritten;
-// a file its owner made read-only is not written either.
+// shows at once.
+//
+// Like the registry itself the files are shared by every program of the user: a write holds a
+// lock (flock on "registry.lock" beside the file that is really replaced) across read and
+// replace, streams the file through into a new one that differs only in the lines of the value
+// written, and puts it in place of the file it read, where it really lies (through a symlink),
+// keeping its mode, owner, group, ACL, extended attributes, encoding and line ends. A damaged or
+// unreadable file reads as a key that cannot be opened, is reported once on standard error and
+// is never overwritten; a file its owner made read-only, or that has other names, is not written.
 //
 // Only regular files are read, never past kMaxFileSize, and nothing here blocks on what another
-// program made of a name (a FIFO, a device, a lock held for ever). What the store trusts is in
-// SECURITY.md.
+// program made of a name (a FIFO, a device). Files and folders that another user can change are
+// not used at all. What the store trusts is in SECURITY.md.
 //
-// A lookup costs the same whatever else the file holds: opening a key for reading reads only
-// the lines of that key (RegFile's KeyScanner), and not even those while the file is provably
-// the one read last time (same device, inode, size, modification and change times to the
-// nanosecond, and already that old when it was read, so that no later write can share its
-// times). A write reads, changes and writes back the whole file.
+// A lookup costs the same whatever else the file holds: opening a key reads only the lines of
+// that key (RegLoader), and not even those while the file is provably the one read last time
+// (same device, inode, size, modification and change times to the nanosecond, and already that
+// old when it was read, so that no later write can share its times).
 #pragma once
 
 #include <ctime>
 #include <map>
 #include <set>
 #include <string>
-#include <vector>
 
 #include <sys/stat.h>
 
@@ -43,14 +44,15 @@ public:
     // folder: every open fails and says why (see DefaultFolder).
     explicit PosixRegistry(std::string folder);
     // ORVANE_REGISTRY_DIR, else $XDG_DATA_HOME/orvane-menu/registry (when it is absolute), else
-    // ~/.local/share/..., the home folder from the password database when HOME is not set;
-    // always absolute. Empty when the user has no home at all: a shared folder in its place
-    // would let another user plant the registry.
+    // ~/.local/share/... (when HOME is absolute), the home folder from the password database when
+    // HOME is not set; always absolute. Empty when the user has no home at all: a shared folder in
+    // its place would let another user plant the registry.
     static std::string DefaultFolder();
 
     long OpenKey(HKEY root, const std::string& subKey, std::uint32_t access, HKEY* key) override;
     long SetValue(HKEY key, const std::string& name, std::uint32_t type, const std::uint8_t* data,
                   std::uint32_t size) override;
+    long CloseKey(HKEY key) override;
     std::string FileOf(HKEY root) const;
     const std::string& Folder() const { return folder_; }
 
@@ -64,23 +66,29 @@ protected:
     // The status of an opened registry file, and the clock that tells whether it is settled.
     virtual int Status(int fd, struct stat& st);
     virtual timespec Now();
+    // Makes a folder's new entry last: 0 or the error.
+    virtual int SyncFolder(const std::string& folder);
 
 private:
-    // Reads the root's file; false (with a message on standard error) when it is damaged or
-    // cannot be read.
-    bool Load(HKEY root);
-    // Reads what one key needs of the root's file, or nothing when the file is unchanged.
+    // Where a root's file really lies, found only through folders no other user can change.
+    struct Place {
+        std::string folder, file;  // real paths
+        bool missing = false;      // no file (or no folder) yet
+        bool link = false;         // the root's file is a symbolic link to file
+    };
+    // False with the sentence that says why the file is not used.
+    bool Locate(HKEY root, bool forWrite, Place& place, std::string& refusal);
+    // The same for a lookup, from the last one while the file's name is as it was then: a file
+    // opened without following links needs no more (another user can only put a file of theirs
+    // there, which its status shows); a link is looked at again (lstat).
+    bool LocateForLookup(HKEY root, Place& place, std::string& refusal);
+    // Reads what one key needs of the root's file, or nothing when the file is unchanged; false
+    // (with a message on standard error) when it is damaged or cannot be read.
     bool LoadKey(HKEY root, const std::string& subKey);
-    bool Parsed(HKEY root, const std::string& file, const std::string& text, const std::vector<int>* lines, bool whole);
-    // The key's lines of an opened file, read in windows; false when the file changed under the
-    // read or is not UTF-16 it claims to be (the caller reads it whole then, which reports it).
-    bool ScanKey(int fd, std::size_t size, KeyScanner& scanner);
-    // The line numbers of the scanner's lines, for naming the line of damage.
-    std::vector<int> LinesOf(int fd, std::size_t size, const KeyScanner& scanner);
     bool Unreadable(HKEY root, const std::string& file, const std::string& reason);
     bool Settled(const struct stat& st);
-    // SetValue under the file's lock; may throw std::bad_alloc, which SetValue reports.
-    long Write(HKEY root, HKEY key, const std::string& name, std::uint32_t type, const std::uint8_t* data, std::uint32_t size);
+    long Write(HKEY root, const Place& place);
+    void Report(const std::string& message);
 
     struct Stamp {
         dev_t device = 0;
@@ -96,11 +104,15 @@ private:
         bool ok = false;
     };
     std::map<HKEY, Cached> cache_;
-    void Report(const std::string& message);
-
+    struct Located {
+        struct stat name;  // of a link
+        Place place;
+    };
+    std::map<HKEY, Located> located_;
+    std::map<HKEY, std::string> paths_;  // of keys open for writing, as the caller spelled them
+    std::string pendingKey_;             // the value a write in progress puts in the file
+    RegValue pending_;
     std::string folder_;
-    std::string writing_;  // the file a write in progress replaces, where it really lies
-    std::map<HKEY, RegFileForm> forms_;
     std::set<std::string> reported_;
 };
 

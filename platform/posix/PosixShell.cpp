@@ -25,8 +25,8 @@ constexpr std::size_t kHandedFolders = 16;
 
 // Starts argv[0] with the menu's environment and current directory; 0 when it started, else the
 // error. The menu ignores SIGCHLD (so that the system reaps what it starts) and SIGXFSZ; the
-// started program gets every signal at its default and nothing blocked, as a program started
-// from a desktop does.
+// started program gets every signal at its default (the C library's own two included) and
+// nothing blocked, as a program started from a desktop does.
 int Spawn(const std::vector<std::string>& args, bool searchPath)
 {
     std::vector<char*> argv;
@@ -36,6 +36,11 @@ int Spawn(const std::vector<std::string>& args, bool searchPath)
     if (const int rc = posix_spawnattr_init(&attr); rc != 0) return rc;
     sigset_t all, none;
     sigfillset(&all);
+    // The C library keeps two signals for its threads (32 and 33), which sigfillset leaves out and
+    // posix_spawn then leaves ignored in the program. Its own sigaddset refuses them, but the set
+    // is a plain bit mask, and posix_spawn resets what the mask names, those two as well.
+    for (const int reserved : {32, 33})
+        if (reserved < SIGRTMIN) reinterpret_cast<unsigned long*>(&all)[(reserved - 1) / (8 * sizeof(long))] |= 1UL << ((reserved - 1) % (8 * sizeof(long)));
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);

@@ -1,14 +1,20 @@
 #include "RegFile.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
-#include <sstream>
-#include <vector>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
 namespace {
+
+constexpr std::string_view kUnicodeHeader = "Windows Registry Editor Version 5.00";
+constexpr std::string_view kNarrowHeader = "REGEDIT4";
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 void AppendUtf8(std::uint32_t c, std::string& out)
 {
@@ -18,40 +24,156 @@ void AppendUtf8(std::uint32_t c, std::string& out)
     else out += {char(0xF0 | c >> 18), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
 }
 
-// Windows keeps string values (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) as UTF-16LE, which is what a
-// "Windows Registry Editor Version 5.00" file holds after hex(1):, hex(2): and hex(7):, and its
-// narrow functions give them in the system's code page, UTF-8 here. A byte that is not UTF-8
-// goes into UTF-16 as a lone low surrogate U+DC80..U+DCFF and comes back as itself, so that a
-// narrow value survives a write and a read; any other lone surrogate reads as '?', as Windows
-// reads it, and an odd last byte is not part of any character.
-std::vector<std::uint8_t> NarrowFromUtf16(const std::vector<std::uint8_t>& wide)
+bool IsStringType(std::uint32_t type) { return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz; }
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int HexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view Trim(std::string_view s)
 {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < wide.size(); i += 2) {
-        std::uint32_t c = wide[i] | std::uint32_t(wide[i + 1]) << 8;
-        if (c >= 0xD800 && c < 0xDC00 && i + 3 < wide.size()) {
-            const std::uint32_t low = wide[i + 2] | std::uint32_t(wide[i + 3]) << 8;
-            if (low >= 0xDC00 && low < 0xE000) {
-                AppendUtf8(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), out);
-                i += 2;
-                continue;
-            }
-        }
-        if (c >= 0xDC80 && c < 0xDD00) out += char(c - 0xDC00);
-        else if (c >= 0xD800 && c < 0xE000) out += '?';
-        else AppendUtf8(c, out);
-    }
-    return {out.begin(), out.end()};
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
 }
 
-// The length of the well-formed UTF-8 character at p (shortest form, no surrogates, at most
-// U+10FFFF), or 0.
-std::size_t Utf8Length(const std::uint8_t* p, const std::uint8_t* end)
+// What a message quotes of a line: enough to find it, never a whole damaged file.
+std::string Clip(std::string_view s)
 {
-    const std::uint8_t b = p[0];
+    constexpr std::size_t kMost = 80;
+    return s.size() <= kMost ? std::string(s) : std::string(s.substr(0, kMost)) + "...";
+}
+
+// "text" with \\ and \" escapes; pos is at the opening quote and ends past the closing one.
+bool QuotedString(std::string_view s, std::size_t& pos, std::string& out)
+{
+    if (pos >= s.size() || s[pos] != '"') return false;
+    ++pos;
+    out.clear();
+    while (pos < s.size()) {
+        const char c = s[pos++];
+        if (c == '"') return true;
+        if (c == '\\') {
+            if (pos >= s.size() || (s[pos] != '\\' && s[pos] != '"')) return false;
+            out += s[pos++];
+        } else {
+            out += c;
+        }
+    }
+    return false;
+}
+
+std::string Quote(std::string_view s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+bool HexBytes(std::string_view t, std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    t = Trim(t);
+    if (t.empty()) return true;
+    for (std::size_t pos = 0;;) {
+        while (pos < t.size() && (t[pos] == ' ' || t[pos] == '\t')) ++pos;
+        if (pos + 2 > t.size() || !IsHex(t[pos]) || !IsHex(t[pos + 1])) return false;
+        out.push_back(static_cast<std::uint8_t>(HexValue(t[pos]) * 16 + HexValue(t[pos + 1])));
+        pos += 2;
+        while (pos < t.size() && (t[pos] == ' ' || t[pos] == '\t')) ++pos;
+        if (pos == t.size()) return true;
+        if (t[pos] != ',') return false;
+        ++pos;
+    }
+}
+
+// unicode: the file is "Windows Registry Editor Version 5.00", whose hex strings are UTF-16.
+bool ParseData(std::string_view t, bool unicode, std::uint32_t& type, std::vector<std::uint8_t>& data)
+{
+    t = Trim(t);
+    if (!t.empty() && t[0] == '"') {
+        std::size_t pos = 0;
+        std::string s;
+        if (!QuotedString(t, pos, s) || pos != t.size()) return false;
+        type = kRegSz;
+        data.assign(s.begin(), s.end());
+        data.push_back(0);
+        return true;
+    }
+    if (t.substr(0, 6) == "dword:") {
+        const std::string_view digits = t.substr(6);
+        if (digits.empty() || digits.size() > 8) return false;
+        std::uint32_t v = 0;
+        for (char c : digits) {
+            if (!IsHex(c)) return false;
+            v = v * 16 + static_cast<std::uint32_t>(HexValue(c));
+        }
+        type = kRegDword;
+        data = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+        return true;
+    }
+    if (t.substr(0, 4) == "hex:") {
+        type = kRegBinary;
+        return HexBytes(t.substr(4), data);
+    }
+    if (t.substr(0, 4) != "hex(") return false;
+    const auto close = t.find("):", 4);
+    if (close == std::string_view::npos || close == 4 || close > 12) return false;
+    std::uint32_t v = 0;
+    for (std::size_t i = 4; i < close; ++i) {
+        if (!IsHex(t[i])) return false;
+        v = v * 16 + static_cast<std::uint32_t>(HexValue(t[i]));
+    }
+    type = v;
+    if (!HexBytes(t.substr(close + 2), data)) return false;
+    if (unicode && IsStringType(type)) {
+        std::string narrow;
+        Utf16Decoder decoder(true);
+        decoder.Feed(reinterpret_cast<const char*>(data.data()), data.size(), narrow);
+        decoder.Finish(narrow);
+        data.assign(narrow.begin(), narrow.end());
+    }
+    return true;
+}
+
+// How many line feeds [p, end) holds, eight bytes at a step: a lookup counts the lines it passes
+// over, to name the line of damage it finds after them.
+std::size_t CountLineFeeds(const char* p, const char* end)
+{
+    std::size_t n = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step: each feed subtracts -1 from its byte's counter, summed every 255 steps.
+    const __m128i feeds = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        __m128i counts = _mm_setzero_si128();
+        for (int step = 0; step < 255 && end - p >= 16; ++step, p += 16)
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), feeds));
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        n += std::size_t(_mm_cvtsi128_si64(sums)) + std::size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL, kFeeds = 0x0A0A0A0A0A0A0A0AULL;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        w ^= kFeeds;  // a line feed is now a zero byte
+        const std::uint64_t zero = ~(((w & kLow) + kLow) | w | kLow) >> 7;  // 1 in each byte that was a feed
+        n += std::size_t((zero * 0x0101010101010101ULL) >> 56);
+    }
+    for (; p < end; ++p) n += *p == '\n';
+    return n;
+}
+
+}  // namespace
+
+std::size_t Utf8Length(const unsigned char* p, const unsigned char* end)
+{
+    const unsigned char b = p[0];
     if (b < 0x80) return 1;
     std::size_t length = 0;
-    std::uint8_t low = 0x80, high = 0xBF;  // the second byte's range
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
     if (b >= 0xC2 && b <= 0xDF) length = 2;
     else if (b >= 0xE0 && b <= 0xEF) {
         length = 3;
@@ -70,22 +192,23 @@ std::size_t Utf8Length(const std::uint8_t* p, const std::uint8_t* end)
     return length;
 }
 
-std::vector<std::uint8_t> Utf16FromNarrow(const std::vector<std::uint8_t>& narrow)
+bool AppendUtf16(std::string_view text, std::string& out, bool narrow)
 {
-    std::vector<std::uint8_t> out;
-    auto unit = [&](std::uint32_t u) {
-        out.push_back(std::uint8_t(u & 0xFF));
-        out.push_back(std::uint8_t(u >> 8));
-    };
-    const std::uint8_t* p = narrow.data();
-    const std::uint8_t* const end = p + narrow.size();
+    auto unit = [&](std::uint32_t u) { out += {char(u & 0xFF), char(u >> 8)}; };
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
     while (p < end) {
+        if (*p < 0x80) {  // most of a registry file
+            unit(*p++);
+            continue;
+        }
         const std::size_t length = Utf8Length(p, end);
         if (length == 0) {
+            if (!narrow) return false;
             unit(0xDC00 + *p++);
             continue;
         }
-        std::uint32_t c = length == 1 ? p[0] : length == 2 ? (p[0] & 0x1F) : length == 3 ? (p[0] & 0x0F) : (p[0] & 0x07);
+        std::uint32_t c = length == 2 ? (p[0] & 0x1F) : length == 3 ? (p[0] & 0x0F) : (p[0] & 0x07);
         for (std::size_t k = 1; k < length; ++k) c = c << 6 | (p[k] & 0x3F);
         if (c >= 0x10000) {
             unit(0xD800 + ((c - 0x10000) >> 10));
@@ -95,133 +218,36 @@ std::vector<std::uint8_t> Utf16FromNarrow(const std::vector<std::uint8_t>& narro
         }
         p += length;
     }
-    return out;
+    return true;
 }
-
-bool IsStringType(std::uint32_t type) { return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz; }
-
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int HexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
-
-std::string Trim(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
-}
-
-// "text" with \\ and \" escapes; pos is at the opening quote and ends past the closing one.
-bool QuotedString(const std::string& s, std::size_t& pos, std::string& out)
-{
-    if (pos >= s.size() || s[pos] != '"') return false;
-    ++pos;
-    out.clear();
-    while (pos < s.size()) {
-        const char c = s[pos++];
-        if (c == '"') return true;
-        if (c == '\\') {
-            if (pos >= s.size() || (s[pos] != '\\' && s[pos] != '"')) return false;
-            out += s[pos++];
-        } else {
-            out += c;
-        }
-    }
-    return false;
-}
-
-bool HexBytes(const std::string& s, std::vector<std::uint8_t>& out)
-{
-    out.clear();
-    std::size_t pos = 0;
-    const std::string t = Trim(s);
-    if (t.empty()) return true;
-    for (;;) {
-        while (pos < t.size() && (t[pos] == ' ' || t[pos] == '\t')) ++pos;
-        if (pos + 2 > t.size() || !IsHex(t[pos]) || !IsHex(t[pos + 1])) return false;
-        out.push_back(static_cast<std::uint8_t>(HexValue(t[pos]) * 16 + HexValue(t[pos + 1])));
-        pos += 2;
-        while (pos < t.size() && (t[pos] == ' ' || t[pos] == '\t')) ++pos;
-        if (pos == t.size()) return true;
-        if (t[pos] != ',') return false;
-        ++pos;
-    }
-}
-
-// unicode: the file is "Windows Registry Editor Version 5.00", whose hex strings are UTF-16.
-bool ParseData(const std::string& text, bool unicode, std::uint32_t& type, std::vector<std::uint8_t>& data)
-{
-    const std::string t = Trim(text);
-    if (!t.empty() && t[0] == '"') {
-        std::size_t pos = 0;
-        std::string s;
-        if (!QuotedString(t, pos, s) || pos != t.size()) return false;
-        type = kRegSz;
-        data.assign(s.begin(), s.end());
-        data.push_back(0);
-        return true;
-    }
-    if (t.compare(0, 6, "dword:") == 0) {
-        const std::string digits = t.substr(6);
-        if (digits.empty() || digits.size() > 8) return false;
-        std::uint32_t v = 0;
-        for (char c : digits) {
-            if (!IsHex(c)) return false;
-            v = v * 16 + static_cast<std::uint32_t>(HexValue(c));
-        }
-        type = kRegDword;
-        data = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
-        return true;
-    }
-    if (t.compare(0, 4, "hex:") == 0) {
-        type = kRegBinary;
-        return HexBytes(t.substr(4), data);
-    }
-    if (t.compare(0, 4, "hex(") == 0) {
-        const auto close = t.find("):", 4);
-        if (close == std::string::npos || close == 4 || close > 12) return false;
-        std::uint32_t v = 0;
-        for (std::size_t i = 4; i < close; ++i) {
-            if (!IsHex(t[i])) return false;
-            v = v * 16 + static_cast<std::uint32_t>(HexValue(t[i]));
-        }
-        type = v;
-        if (!HexBytes(t.substr(close + 2), data)) return false;
-        if (unicode && IsStringType(type)) data = NarrowFromUtf16(data);
-        return true;
-    }
-    return false;
-}
-
-std::string Quote(const std::string& s)
-{
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '\\' || c == '"') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
-}  // namespace
 
 bool Utf16Decoder::Unit(std::uint32_t c, std::string& out)
 {
+    const bool low = c >= 0xDC00 && c < 0xE000;
     if (high_ != 0) {
-        if (c < 0xDC00 || c >= 0xE000) {
+        const std::uint32_t high = high_;
+        high_ = 0;
+        if (low) {
+            AppendUtf8(0x10000 + ((high - 0xD800) << 10) + (c - 0xDC00), out);
+            return true;
+        }
+        if (!narrow_) {
             error_ = "it is UTF-16 text with a broken surrogate pair";
             return false;
         }
-        AppendUtf8(0x10000 + ((high_ - 0xD800) << 10) + (c - 0xDC00), out);
-        high_ = 0;
-        return true;
+        out += '?';
     }
     if (c >= 0xD800 && c < 0xDC00) {
         high_ = c;
         return true;
     }
-    if (c >= 0xDC00 && c < 0xE000) {
-        error_ = "it is UTF-16 text with a broken surrogate pair";
-        return false;
+    if (low) {
+        if (!narrow_) {
+            error_ = "it is UTF-16 text with a broken surrogate pair";
+            return false;
+        }
+        out += c < 0xDD00 && c >= 0xDC80 ? char(c - 0xDC00) : '?';
+        return true;
     }
     AppendUtf8(c, out);
     return true;
@@ -246,129 +272,267 @@ bool Utf16Decoder::Feed(const char* block, std::size_t size, std::string& out)
     return true;
 }
 
-bool Utf16Decoder::Finish()
+bool Utf16Decoder::Finish(std::string& out)
 {
+    if (narrow_) {
+        if (high_ != 0) out += '?';
+        high_ = 0;
+        return true;
+    }
     if (oddByte_ >= 0) error_ = "it is UTF-16 text with an odd number of bytes";
     else if (high_ != 0) error_ = "it is UTF-16 text with a broken surrogate pair";
     return error_.empty();
 }
 
-std::size_t EncodingMarkLength(const char* bytes, std::size_t size)
+bool RegTextDecoder::Feed(const char* bytes, std::size_t size, std::string_view& text)
 {
-    if (size >= 2 && std::memcmp(bytes, "\xFF\xFE", 2) == 0) return 2;
-    if (size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) return 3;
-    return 0;
+    text = {};
+    if (size == 0) return true;
+    if (!started_) {
+        head_.append(bytes, size);
+        if (head_.size() < 3) return true;
+        started_ = true;
+        if (head_.compare(0, 2, "\xFE\xFF") == 0) {
+            error_ = "it is UTF-16 big-endian text, which the registry editor never writes";
+            return false;
+        }
+        mark_ = head_.compare(0, 2, "\xFF\xFE") == 0 ? head_.substr(0, 2) : head_.compare(0, 3, kUtf8Mark) == 0 ? head_.substr(0, 3) : "";
+        return Decode(head_.data() + mark_.size(), head_.size() - mark_.size(), text);
+    }
+    head_.clear();
+    return Decode(bytes, size, text);
 }
 
-bool DecodeRegFile(const std::string& bytes, std::string& text, RegFileForm& form, std::string& error)
+bool RegTextDecoder::Finish(std::string_view& text)
 {
-    form = RegFileForm{};
-    const std::size_t mark = EncodingMarkLength(bytes.data(), bytes.size());
-    if (mark == 2) {
-        form.encoding = RegFileForm::Encoding::Utf16Le;
-        if (bytes.size() % 2 != 0) {
-            error = "it is UTF-16 text with an odd number of bytes";
+    text = {};
+    if (!started_) {  // fewer than three bytes in all
+        started_ = true;
+        if (head_.size() == 2 && head_ == "\xFE\xFF") {
+            error_ = "it is UTF-16 big-endian text, which the registry editor never writes";
             return false;
         }
-        text.clear();
-        Utf16Decoder decoder;
-        if (!decoder.Feed(bytes.data() + 2, bytes.size() - 2, text) || !decoder.Finish()) {
-            error = decoder.Error();
-            return false;
-        }
-    } else if (bytes.compare(0, 2, "\xFE\xFF") == 0) {
-        error = "it is UTF-16 big-endian text, which the registry editor never writes";
+        mark_ = head_.size() == 2 && head_ == "\xFF\xFE" ? head_ : "";
+        if (!Decode(head_.data() + mark_.size(), head_.size() - mark_.size(), text)) return false;
+    }
+    std::string rest;
+    if (Utf16() && !utf16_.Finish(rest)) {
+        error_ = utf16_.Error();
         return false;
-    } else if (mark == 3) {
-        form.encoding = RegFileForm::Encoding::Utf8Bom;
-        text = bytes.substr(3);
-    } else {
-        text = bytes;
     }
-    const auto firstEnd = text.find('\n');
-    form.crlf = firstEnd != std::string::npos && firstEnd > 0 && text[firstEnd - 1] == '\r';
     return true;
 }
 
-bool EncodeRegFile(const std::string& text, const RegFileForm& form, std::string& bytes)
+bool RegTextDecoder::Decode(const char* bytes, std::size_t size, std::string_view& text)
 {
-    std::string lines;
-    for (char c : text) {
-        if (c == '\n' && form.crlf) lines += '\r';
-        lines += c;
+    if (!Utf16()) {
+        text = {bytes, size};
+        return true;
     }
-    switch (form.encoding) {
-    case RegFileForm::Encoding::Utf8: bytes = lines; return true;
-    case RegFileForm::Encoding::Utf8Bom: bytes = "\xEF\xBB\xBF" + lines; return true;
-    case RegFileForm::Encoding::Utf16Le: break;
+    text_.clear();
+    if (!utf16_.Feed(bytes, size, text_)) {
+        error_ = utf16_.Error();
+        return false;
     }
-    bytes = "\xFF\xFE";
-    auto unit = [&](std::uint32_t u) {
-        bytes += char(u & 0xFF);
-        bytes += char(u >> 8);
+    text = text_;
+    return true;
+}
+
+bool RegReader::Feed(const char* text, std::size_t size)
+{
+    if (failed_ || size == 0) return !failed_;
+    // The lines of the block are read where they lie; only a line cut at a block's end, or a value
+    // that goes on past it, is carried over (copied).
+    auto keepFrom = [&](const char* base, std::size_t length) {
+        if (base == carry_.data()) carry_.erase(0, entryStart_);
+        else carry_.assign(base + entryStart_, base + length);
+        pos_ -= entryStart_;
+        entryStart_ = 0;
     };
-    for (std::size_t i = 0; i < lines.size();) {
-        const auto b = std::uint8_t(lines[i]);
-        const int length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        if (length == 0 || i + std::size_t(length) > lines.size()) return false;
-        std::uint32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; k < length; ++k) {
-            const auto cont = std::uint8_t(lines[i + std::size_t(k)]);
-            if ((cont >> 6) != 2) return false;
-            c = c << 6 | (cont & 0x3F);
+    if (!carry_.empty()) {
+        const char* feed = static_cast<const char*>(std::memchr(text, '\n', size));
+        if (feed == nullptr && !skipping_) {  // the cut line goes on: nothing more to read yet
+            carry_.append(text, size);
+            return true;
         }
-        if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return false;
-        if (c >= 0x10000) {
-            unit(0xD800 + ((c - 0x10000) >> 10));
-            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            unit(c);
+        const std::size_t head = feed ? std::size_t(feed - text) + 1 : size;
+        carry_.append(text, head);
+        Lines(carry_.data(), carry_.size(), false);
+        if (failed_) return false;
+        keepFrom(carry_.data(), carry_.size());
+        text += head;
+        size -= head;
+        if (!carry_.empty()) {  // a value that goes on: carried whole until it ends
+            carry_.append(text, size);
+            Lines(carry_.data(), carry_.size(), false);
+            if (failed_) return false;
+            keepFrom(carry_.data(), carry_.size());
+            return true;
         }
-        i += std::size_t(length);
     }
+    pos_ = entryStart_ = 0;
+    Lines(text, size, false);
+    if (failed_) return false;
+    keepFrom(text, size);
     return true;
 }
 
-namespace {
-
-constexpr const char* kUnicodeHeader = "Windows Registry Editor Version 5.00";
-constexpr const char* kNarrowHeader = "REGEDIT4";
-
-// The header line, which tells how hex strings are kept: UTF-16 (unicode) or narrow.
-bool ParseHeaderLine(const std::string& l, bool& unicode, std::string& what)
+bool RegReader::Finish()
 {
-    unicode = l == kUnicodeHeader;
-    if (unicode || l == kNarrowHeader) return true;
-    what = std::string("the file does not begin with \"") + kUnicodeHeader + "\" or \"" + kNarrowHeader + "\"";
+    if (failed_) return false;
+    pos_ -= entryStart_;
+    entryStart_ = 0;
+    Lines(carry_.data(), carry_.size(), true);
+    carry_.clear();
+    if (failed_) return false;
+    if (continuing_) return Fail(entryLine_, "the file ends inside a value");
+    // Blank lines alone are an empty file; comments alone are not a registry file.
+    if (!header_ && comments_) return Fail(lastLine_, "the file holds only comments");
+    return true;
+}
+
+bool RegReader::Fail(int line, const std::string& what)
+{
+    error_ = "line " + std::to_string(line) + ": " + what;
+    failed_ = true;
     return false;
 }
 
-// A key line, "[ROOT\\path]" trimmed; the path below the root, or false with what is wrong.
-bool ParseKeyLine(const std::string& l, const std::string& rootName, std::string& keyPath, std::string& what)
+// The lines of [base + pos_, base + size): a line cut at the end waits for the next block, and
+// so does a value that goes on, from its first line (entryStart_).
+std::size_t RegReader::Lines(const char* base, std::size_t size, bool last)
 {
-    if (l.back() != ']') {
-        what = "a key line must end with ]";
-        return false;
+    while (pos_ < size && !failed_) {
+        if (skipping_ && skipLine_) {  // the rest of a line that is no key line
+            const char* feed = static_cast<const char*>(std::memchr(base + pos_, '\n', size - pos_));
+            pos_ = entryStart_ = feed ? std::size_t(feed - base) + 1 : size;
+            if (feed == nullptr) break;
+            ++line_;
+            skipLine_ = false;
+            continue;
+        }
+        if (skipping_) {
+            // The next line whose first character other than blanks is '[': a key line. Only the
+            // '[' characters are looked at, which are rare elsewhere.
+            const char* const from = base + pos_;
+            const char* const end = base + size;
+            const char* start = nullptr;
+            for (const char* q = from; q < end && start == nullptr;) {
+                const char* bracket = static_cast<const char*>(std::memchr(q, '[', std::size_t(end - q)));
+                if (bracket == nullptr) break;
+                const char* s = bracket;
+                while (s > from && IsBlank(s[-1])) --s;
+                if (s == from || s[-1] == '\n') start = s;
+                q = bracket + 1;
+            }
+            if (start == nullptr) {
+                // Every whole line passed over; one cut at the end is carried only while it may
+                // still become a key line (blanks so far), and passed over to its end otherwise.
+                const char* lastFeed = last ? nullptr : static_cast<const char*>(memrchr(from, '\n', std::size_t(end - from)));
+                const char* stop = last ? end : lastFeed ? lastFeed + 1 : from;
+                line_ += int(CountLineFeeds(from, stop));
+                const char* first = stop;
+                while (first < end && IsBlank(*first)) ++first;
+                if (first < end) {
+                    skipLine_ = !last;
+                    stop = end;
+                }
+                pos_ = entryStart_ = std::size_t(stop - base);
+                break;
+            }
+            line_ += int(CountLineFeeds(from, start));
+            pos_ = entryStart_ = std::size_t(start - base);
+            skipping_ = false;
+            continue;
+        }
+        const char* nl = static_cast<const char*>(std::memchr(base + pos_, '\n', size - pos_));
+        if (nl == nullptr && !last) break;
+        const std::size_t end = nl ? std::size_t(nl - base) + 1 : size;
+        if (!Line(base, pos_, end)) break;
+        pos_ = end;
+        if (nl) ++line_;
+        if (!continuing_) entryStart_ = pos_;
     }
-    const std::string full = l.substr(1, l.size() - 2);
-    const auto slash = full.find('\\');
-    if (LowerAscii(full.substr(0, slash)) != LowerAscii(rootName)) {
-        what = "the key " + full + " is not under " + rootName;
-        return false;
-    }
-    keyPath = slash == std::string::npos ? std::string() : full.substr(slash + 1);
-    // As the registry reads a path: separators at its ends name nothing.
-    while (!keyPath.empty() && keyPath.back() == '\\') keyPath.pop_back();
-    while (!keyPath.empty() && keyPath.front() == '\\') keyPath.erase(0, 1);
-    if (keyPath.empty() || keyPath.find("\\\\") != std::string::npos) {
-        what = "the key " + full + " has no valid name";
-        return false;
-    }
-    return true;
+    return pos_;
 }
 
-// A value line, @=data or "name"=data; false with what is wrong.
-bool ParseValueLine(const std::string& l, bool unicode, RegValue& value, std::string& what)
+bool RegReader::Line(const char* base, std::size_t start, std::size_t end)
+{
+    const char* s = base + start;
+    const char* e = base + end;
+    lastLine_ = line_;
+    if (e > s && e[-1] == '\n') {
+        --e;
+        if (!sawLineEnd_) crlf_ = e > s && e[-1] == '\r';
+        sawLineEnd_ = true;
+    }
+    // The encoding's mark is gone; the reader drops one more at the text's start.
+    if (first_ && std::string_view(s, std::size_t(e - s)).substr(0, 3) == kUtf8Mark) s += 3;
+    first_ = false;
+    const std::string_view piece = Trim({s, std::size_t(e - s)});
+    if (!continuing_) {
+        entryStart_ = start;
+        entryLine_ = line_;
+        joined_.clear();
+    }
+    if (!header_) {
+        if (piece.empty()) return Emit(RegEntry::Kind::Blank, base, end, piece);
+        comments_ = true;
+        if (piece[0] == ';') return Emit(RegEntry::Kind::Comment, base, end, piece);
+        unicode_ = piece == kUnicodeHeader;
+        if (!unicode_ && piece != kNarrowHeader)
+            return Fail(line_, "the file does not begin with \"" + std::string(kUnicodeHeader) + "\" or \"" + std::string(kNarrowHeader) + "\"");
+        header_ = true;
+        return Emit(RegEntry::Kind::Header, base, end, piece);
+    }
+    const bool keyLine = !piece.empty() && piece[0] == '[';
+    if (keyLine && continuing_) return Fail(entryLine_, "a value goes on into a key line");
+    if (!keyLine && !piece.empty() && piece.back() == '\\' && piece[0] != ';') {
+        joined_.append(piece.data(), piece.size() - 1);
+        continuing_ = true;
+        return true;
+    }
+    std::string_view text = piece;
+    if (continuing_) {
+        joined_.append(piece);
+        text = joined_;
+        continuing_ = false;
+    }
+    if (text.empty()) return Emit(RegEntry::Kind::Blank, base, end, text);
+    if (text[0] == ';') return Emit(RegEntry::Kind::Comment, base, end, text);
+    if (!keyLine) {
+        if (!haveKey_) return Fail(entryLine_, "a value before the first key");
+        return Emit(RegEntry::Kind::Value, base, end, text);
+    }
+    // A key line, "[ROOT\path]": separators at the path's ends name nothing, as the registry reads it.
+    if (text.back() != ']') return Fail(line_, "a key line must end with ]");
+    const std::string_view full = text.substr(1, text.size() - 2);
+    const auto slash = full.find('\\');
+    const std::string_view root = full.substr(0, slash);
+    bool under = root.size() == rootLower_.size();
+    for (std::size_t i = 0; under && i < root.size(); ++i) under = (root[i] >= 'A' && root[i] <= 'Z' ? char(root[i] - 'A' + 'a') : root[i]) == rootLower_[i];
+    if (!under)
+        return Fail(line_, "the key " + Clip(full) + " is not under " + rootName_);
+    std::string_view path = slash == std::string_view::npos ? std::string_view() : full.substr(slash + 1);
+    const auto first = path.find_first_not_of('\\');
+    path = first == std::string_view::npos ? std::string_view() : path.substr(first, path.find_last_not_of('\\') - first + 1);
+    if (path.empty() || path.find("\\\\") != std::string_view::npos) return Fail(line_, "the key " + Clip(full) + " has no valid name");
+    haveKey_ = true;
+    entry_.keyPath.assign(path);
+    return Emit(RegEntry::Kind::Key, base, end, text);
+}
+
+bool RegReader::Emit(RegEntry::Kind kind, const char* base, std::size_t end, std::string_view text)
+{
+    entry_.kind = kind;
+    entry_.line = entryLine_;
+    entry_.raw = {base + entryStart_, end - entryStart_};
+    entry_.text = text;
+    const std::string damage = sink_(entry_);
+    return damage.empty() || Fail(entryLine_, damage);
+}
+
+bool ParseValueLine(std::string_view l, bool unicode, RegValue& value, std::string& what)
 {
     std::size_t pos = 0;
     value.name.clear();
@@ -390,241 +554,196 @@ bool ParseValueLine(const std::string& l, bool unicode, RegValue& value, std::st
     return true;
 }
 
-}  // namespace
-
-// The grammar, which KeyScanner follows too (a lookup must read a key as the whole file does):
-// blank lines and comments (;) anywhere; before anything else the header, a line of its own
-// that never goes on; then key lines ([ at the start of a line), each a line of its own, and
-// value lines, where a value goes on over lines that end with a backslash (the registry editor
-// wraps hex data so). A value that would go on into a key line is damage: a key line always
-// starts a key, so that a scanner that looks only at line starts finds every key.
-bool ParseRegFile(const std::string& input, const std::string& rootName, RegRoot& out, std::string& error, bool* regedit4,
-                  const std::vector<int>* lines)
+RegLoader::RegLoader(const std::string& rootName, const std::string* onlyKey)
+    : only_(onlyKey != nullptr && !KeyPath(*onlyKey).empty()), key_(onlyKey ? KeyPath(*onlyKey) : std::string()),
+      reader_(rootName, [this](const RegEntry& e) { return Take(e); })
 {
-    std::string text = input;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    MemoryRegistry parsed;
-    constexpr HKEY kRoot = 1;
-    std::istringstream in(text);
-    std::string raw, line, keyPath, what;
-    int lineNo = 0, startLine = 0;
-    bool header = false, unicode = false, haveKey = false, continuing = false, comments = false;
-    auto fail = [&](const std::string& message) {
-        const int fileLine = lines && startLine >= 1 && std::size_t(startLine) <= lines->size() ? (*lines)[std::size_t(startLine) - 1] : startLine;
-        error = "line " + std::to_string(fileLine) + ": " + message;
-        return false;
-    };
-    while (std::getline(in, raw)) {
-        ++lineNo;
-        const std::string piece = Trim(raw);
-        if (!continuing) startLine = lineNo;
-        if (!header) {
-            comments = comments || !piece.empty();
-            if (piece.empty() || piece[0] == ';') continue;
-            if (!ParseHeaderLine(piece, unicode, what)) return fail(what);
-            if (regedit4 != nullptr) *regedit4 = !unicode;
-            header = true;
-            continue;
+}
+
+std::string RegLoader::Take(const RegEntry& e)
+{
+    if (e.kind == RegEntry::Kind::Key) {
+        // The key itself, or a key below it, whose being there makes it exist; compared without
+        // making a string, as it runs for every key line of the file.
+        const std::string_view path = e.keyPath;
+        bool wanted = !only_;
+        if (only_ && path.size() >= key_.size() && (path.size() == key_.size() || path[key_.size()] == '\\')) {
+            wanted = true;
+            for (std::size_t i = 0; i < key_.size() && wanted; ++i) {
+                const char c = path[i];
+                wanted = (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) == key_[i];
+            }
         }
-        const bool keyLine = !piece.empty() && piece[0] == '[';
-        if (keyLine && continuing) return fail("a value goes on into a key line");
-        if (!keyLine && !piece.empty() && piece.back() == '\\' && piece[0] != ';') {
-            line += piece.substr(0, piece.size() - 1);
-            continuing = true;
-            continue;
+        if (!wanted) {
+            reader_.SkipKey();
+            return {};
         }
-        continuing = false;
-        line += piece;
-        std::string l;
-        l.swap(line);
-        if (l.empty() || l[0] == ';') continue;
-        if (keyLine) {
-            if (!ParseKeyLine(l, rootName, keyPath, what)) return fail(what);
-            parsed.AddKey(kRoot, keyPath);
-            haveKey = true;
-            continue;
-        }
-        if (!haveKey) return fail("a value before the first key");
+        keyPath_ = e.keyPath;
+        parsed_.AddKey(kRoot, keyPath_);
+    } else if (e.kind == RegEntry::Kind::Value) {
         RegValue value;
-        if (!ParseValueLine(l, unicode, value, what)) return fail(what);
-        parsed.SetValueOf(kRoot, keyPath, value.name, value.type, std::move(value.data));
+        std::string what;
+        if (!ParseValueLine(e.text, reader_.Unicode(), value, what)) return what;
+        parsed_.SetValueOf(kRoot, keyPath_, value.name, value.type, std::move(value.data));
     }
-    if (continuing) return fail("the file ends inside a value");
-    // Blank lines alone are an empty file; comments alone are not a registry file.
-    if (!header && comments) return fail("the file holds only comments");
-    out = std::move(parsed.Root(kRoot));
+    return {};
+}
+
+bool ParseRegFile(std::string_view text, const std::string& rootName, RegRoot& out, std::string& error, const std::string* onlyKey)
+{
+    RegLoader loader(rootName, onlyKey);
+    if (!loader.Feed(text.data(), text.size()) || !loader.Finish()) {
+        error = loader.Error();
+        return false;
+    }
+    out = std::move(loader.Root());
     return true;
 }
 
-
-KeyScanner::KeyScanner(const std::string& rootName, const std::string& keyPath)
-    : rootLower_(LowerAscii(rootName)), key_(KeyPath(keyPath))
+RegValueWriter::RegValueWriter(const std::string& rootName, std::string keyPath, RegValue value)
+    : rootName_(rootName), keyLower_(KeyPath(keyPath)), nameLower_(LowerAscii(value.name)), value_(std::move(value)), utf16_(false),
+      reader_(rootName, [this](const RegEntry& e) { return Survey(e); }),
+      copier_(rootName, [this](const RegEntry& e) { return CopyEntry(e, *out_); })
 {
+    const auto first = keyPath.find_first_not_of('\\');
+    keyPath_ = first == std::string::npos ? std::string() : keyPath.substr(first, keyPath.find_last_not_of('\\') - first + 1);
 }
 
-void KeyScanner::Keep(const char* from, const char* to, std::size_t fileOffset)
+std::string RegValueWriter::Survey(const RegEntry& e)
 {
-    if (from >= to) return;
-    runs_.push_back({text_.size(), fileOffset});
-    text_.append(from, to);
-    if (text_.back() != '\n') text_ += '\n';
-}
-
-namespace {
-
-// The start of the first line at or after p (a line's start) whose first character other than
-// blanks is '[': a key line. Looks only at the '[' characters, which are rare elsewhere.
-const char* NextKeyLine(const char* p, const char* end)
-{
-    for (const char* q = p;;) {
-        const char* bracket = static_cast<const char*>(std::memchr(q, '[', std::size_t(end - q)));
-        if (bracket == nullptr) return end;
-        const char* start = bracket;
-        while (start > p && (start[-1] == ' ' || start[-1] == '\t' || start[-1] == '\r')) --start;
-        if (start == p || start[-1] == '\n') return start;
-        q = bracket + 1;
-    }
-}
-
-const char* LineEnd(const char* p, const char* end)
-{
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
-    return nl ? nl : end;
-}
-
-}  // namespace
-
-void KeyScanner::Feed(const char* block, std::size_t size, std::size_t fileOffset)
-{
-    const char* p = block;
-    const char* const end = block + size;
-    auto offset = [&](const char* at) { return fileOffset + std::size_t(at - block); };
-    while (p < end) {
-        if (!header_) {
-            // The header, and the comments and blank lines before it, go as they are.
-            const char* lineEnd = LineEnd(p, end);
-            const char* first = p;
-            // The reader drops a mark at the text's start: the line after it is what tells.
-            if (offset(p) == 0 && lineEnd - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) first += 3;
-            while (first < lineEnd && (*first == ' ' || *first == '\t' || *first == '\r')) ++first;
-            Keep(p, lineEnd < end ? lineEnd + 1 : end, offset(p));
-            header_ = first < lineEnd && *first != ';';
-            p = lineEnd < end ? lineEnd + 1 : end;
-            continue;
+    ++entry_;
+    endsWithLineEnd_ = e.raw.back() == '\n';
+    if (e.kind == RegEntry::Kind::Key) {
+        inKey_ = LowerAscii(e.keyPath) == keyLower_;
+        if (inKey_) insertAfter_ = entry_;
+    } else if (e.kind == RegEntry::Kind::Value) {
+        RegValue v;
+        std::string what;
+        if (!ParseValueLine(e.text, reader_.Unicode(), v, what)) return what;
+        if (inKey_) {
+            insertAfter_ = entry_;
+            if (LowerAscii(v.name) == nameLower_) replace_.push_back(entry_);
         }
-        const char* keyLine = NextKeyLine(p, end);
-        if (inKey_) Keep(p, keyLine, offset(p));
-        if (keyLine == end) break;
-        const char* lineEnd = LineEnd(keyLine, end);
-        const char* first = keyLine;
-        while (*first != '[') ++first;
-        inKey_ = IsKeyOrBelow(first, lineEnd);
-        if (inKey_) Keep(keyLine, lineEnd < end ? lineEnd + 1 : end, offset(keyLine));
-        p = lineEnd < end ? lineEnd + 1 : end;
     }
+    return {};
 }
 
-// Whether a key line [first, end) names the key or a key below it, as the parser reads the path
-// (root compared without case, separators at the path's ends ignored); no allocation, as it
-// runs for every key line of the file.
-bool KeyScanner::IsKeyOrBelow(const char* first, const char* end) const
+bool RegValueWriter::FinishSurvey()
 {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    while (end > first && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r')) --end;
-    if (end - first < 2 || *first != '[' || end[-1] != ']') return false;
-    const char* p = first + 1;
-    const char* const stop = end - 1;
-    if (std::size_t(stop - p) < rootLower_.size()) return false;
-    // Most key lines are other keys: with the one separator that a path usually has, the key's
-    // last character already tells them apart.
-    const std::size_t length = std::size_t(stop - p), last = rootLower_.size() + 1 + key_.size();
-    if (!key_.empty() && length > rootLower_.size() + 1 && p[rootLower_.size() + 1] != '\\' &&
-        (length < last || lower(p[last - 1]) != key_.back()))
+    if (reader_.Finish()) return true;
+    error_ = reader_.Error();
+    return false;
+}
+
+bool RegValueWriter::Fits(bool utf16)
+{
+    utf16_ = utf16;
+    std::string scratch;
+    if (keyPath_.empty() || keyPath_.find("\\\\") != std::string::npos) {
+        error_ = "a registry file holds values of named keys only";
         return false;
-    for (char c : rootLower_)
-        if (lower(*p++) != c) return false;
-    if (p == stop || *p != '\\') return false;
-    while (p < stop && *p == '\\') ++p;
-    for (char c : key_) {
-        if (p == stop || lower(*p) != c) return false;
-        ++p;
     }
-    // The key itself, perhaps with separators after it, or a key below it.
-    return p == stop || *p == '\\';
+    if (value_.name.find('\n') != std::string::npos || keyPath_.find('\n') != std::string::npos) {
+        error_ = "a value's name or key holds a line break, which a registry file cannot hold";
+        return false;
+    }
+    if (utf16_ && (!AppendUtf16(value_.name, scratch, false) || !AppendUtf16(keyPath_, scratch, false))) {
+        error_ = "a value's name or key is not UTF-8 text, which a UTF-16 file must hold";
+        return false;
+    }
+    return true;
 }
 
-std::vector<std::size_t> KeyScanner::LineOffsets() const
+std::string RegValueWriter::ValueLine(const std::string& name, const char* lineEnd) const
 {
-    std::vector<std::size_t> offsets;
-    for (std::size_t r = 0; r < runs_.size(); ++r) {
-        const std::size_t stop = r + 1 < runs_.size() ? runs_[r + 1].textStart : text_.size();
-        for (std::size_t at = runs_[r].textStart; at < stop;) {
-            offsets.push_back(runs_[r].fileStart + (at - runs_[r].textStart));
-            const std::size_t nl = text_.find('\n', at);
-            at = nl == std::string::npos ? stop : nl + 1;
+    const bool unicode = !reader_.Header() || reader_.Unicode();
+    const auto& data = value_.data;
+    std::string out = name.empty() ? "@=" : Quote(name) + "=";
+    std::string scratch;
+    const bool plainText = value_.type == kRegSz && !data.empty() && data.back() == 0 &&
+                           std::find(data.begin(), data.end() - 1, 0) == data.end() - 1 &&
+                           std::find(data.begin(), data.end(), '\n') == data.end() &&
+                           (!utf16_ || AppendUtf16({reinterpret_cast<const char*>(data.data()), data.size()}, scratch, false));
+    char buf[16];
+    if (plainText) {
+        out += Quote({reinterpret_cast<const char*>(data.data()), data.size() - 1});
+    } else if (value_.type == kRegDword && data.size() == 4) {
+        std::snprintf(buf, sizeof buf, "dword:%08x", unsigned(data[0] | data[1] << 8 | data[2] << 16 | unsigned(data[3]) << 24));
+        out += buf;
+    } else {
+        if (value_.type == kRegBinary) out += "hex:";
+        else {
+            std::snprintf(buf, sizeof buf, "hex(%x):", value_.type);
+            out += buf;
+        }
+        std::string bytes(data.begin(), data.end());
+        if (unicode && IsStringType(value_.type)) {
+            bytes.clear();
+            AppendUtf16({reinterpret_cast<const char*>(data.data()), data.size()}, bytes, true);
+        }
+        // 24 bytes a line, as "xx," makes 72 characters, keeps the lines within the 80 columns
+        // that the registry editor's own exports keep to.
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            std::snprintf(buf, sizeof buf, "%02x", unsigned(std::uint8_t(bytes[i])));
+            out += buf;
+            if (i + 1 < bytes.size()) out += i % 24 == 23 ? std::string(",\\") + lineEnd + "  " : ",";
         }
     }
-    return offsets;
+    return out + lineEnd;
 }
 
-std::vector<int> LineNumbersAt(const char* text, std::size_t size, const std::vector<std::size_t>& offsets)
+std::string RegValueWriter::CopyEntry(const RegEntry& e, std::string& out)
 {
-    std::vector<int> lines;
-    int line = 1;
-    std::size_t at = 0;
-    for (std::size_t offset : offsets) {
-        for (; at < offset && at < size; ++at) line += text[at] == '\n';
-        lines.push_back(line);
+    ++copied_;
+    const bool lineEnd = e.raw.back() == '\n';
+    if (std::binary_search(replace_.begin(), replace_.end(), copied_)) {
+        RegValue v;
+        std::string what;
+        ParseValueLine(e.text, reader_.Unicode(), v, what);
+        out += ValueLine(v.name, lineEnd ? reader_.LineEnd() : "");
+    } else {
+        out.append(e.raw);
     }
-    return lines;
-}
-
-std::string KeySection(const char* text, std::size_t size, const std::string& rootName, const std::string& keyPath,
-                       std::vector<int>& lines)
-{
-    KeyScanner scanner(rootName, keyPath);
-    scanner.Feed(text, size, 0);
-    lines = LineNumbersAt(text, size, scanner.LineOffsets());
-    return scanner.Text();
-}
-
-std::string FormatRegFile(const RegRoot& root, const std::string& rootName, bool regedit4)
-{
-    std::string out = regedit4 ? "REGEDIT4\n" : "Windows Registry Editor Version 5.00\n";
-    for (const auto& [lower, key] : root) {
-        out += "\n[" + rootName + "\\" + key.path + "]\n";
-        for (const auto& [lowerName, v] : key.values) {
-            out += v.name.empty() ? "@" : Quote(v.name);
-            out += "=";
-            const bool plainText = v.type == kRegSz && !v.data.empty() && v.data.back() == 0 &&
-                                   std::find(v.data.begin(), v.data.end() - 1, 0) == v.data.end() - 1 &&
-                                   std::find(v.data.begin(), v.data.end(), '\n') == v.data.end();
-            if (plainText) {
-                out += Quote(std::string(v.data.begin(), v.data.end() - 1));
-            } else if (v.type == kRegDword && v.data.size() == 4) {
-                char buf[16];
-                std::snprintf(buf, sizeof buf, "dword:%08x", unsigned(v.data[0] | v.data[1] << 8 | v.data[2] << 16 | unsigned(v.data[3]) << 24));
-                out += buf;
-            } else {
-                char buf[16];
-                if (v.type == kRegBinary) out += "hex:";
-                else {
-                    std::snprintf(buf, sizeof buf, "hex(%x):", v.type);
-                    out += buf;
-                }
-                const std::vector<std::uint8_t> data = !regedit4 && IsStringType(v.type) ? Utf16FromNarrow(v.data) : v.data;
-                // 24 bytes a line, as "xx," makes 72 characters, keeps the lines within the 80
-                // columns that the registry editor's own exports keep to.
-                for (std::size_t i = 0; i < data.size(); ++i) {
-                    std::snprintf(buf, sizeof buf, "%02x", data[i]);
-                    out += buf;
-                    if (i + 1 < data.size()) out += (i % 24 == 23) ? ",\\\n  " : ",";
-                }
-            }
-            out += "\n";
-        }
+    if (copied_ == insertAfter_ && replace_.empty()) {
+        if (!lineEnd) out += reader_.LineEnd();
+        out += ValueLine(value_.name, reader_.LineEnd());
     }
-    return out;
+    return {};
+}
+
+bool RegValueWriter::Copy(const char* text, std::size_t size, std::string& out)
+{
+    out_ = &out;
+    if (copier_.Feed(text, size)) return true;
+    error_ = "it changed while it was written";
+    return false;
+}
+
+bool RegValueWriter::FinishCopy(std::string& out)
+{
+    out_ = &out;
+    if (!copier_.Finish() || copied_ != entry_) {
+        error_ = "it changed while it was written";
+        return false;
+    }
+    if (!replace_.empty() || insertAfter_ != std::size_t(-1)) return true;
+    // A key the file does not have: at its end, after a header when it has none.
+    const char* eol = reader_.LineEnd();
+    if (entry_ > 0 && !endsWithLineEnd_) out += eol;
+    if (!reader_.Header()) out += std::string(kUnicodeHeader) + eol;
+    out += eol + ("[" + rootName_ + "\\" + keyPath_ + "]") + eol + ValueLine(value_.name, eol);
+    return true;
+}
+
+bool WriteRegValue(std::string_view text, bool utf16, const std::string& rootName, const std::string& keyPath, const RegValue& value,
+                   std::string& out, std::string& error)
+{
+    RegValueWriter writer(rootName, keyPath, value);
+    out.clear();
+    const bool ok = writer.Survey(text.data(), text.size()) && writer.FinishSurvey() && writer.Fits(utf16) &&
+                    writer.Copy(text.data(), text.size(), out) && writer.FinishCopy(out);
+    error = writer.Error();
+    return ok;
 }
 
 }  // namespace platform

@@ -6,98 +6,180 @@
 //   "Version"=dword:00000102
 //   "Blob"=hex:01,02,03
 //   "Path"=hex(2):25,00
+//
+// One reader of that grammar (RegReader) serves a lookup, which reads one key's lines, and a
+// write, which streams the file through and changes the lines of one value alone. Both take the
+// file a block at a time, so neither holds more of it than a line.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/MemoryRegistry.h"
 
 namespace platform {
 
-// How a file was written, so that a rewrite keeps it: the registry editor of Windows exports
-// UTF-16LE with a byte-order mark ("Windows Registry Editor Version 5.00") or the older REGEDIT4
-// form; hand-made files are UTF-8, with or without a mark, often with CR LF line ends.
-struct RegFileForm {
-    enum class Encoding { Utf8, Utf8Bom, Utf16Le } encoding = Encoding::Utf8;
-    bool regedit4 = false;
-    bool crlf = false;
-};
+// The length of the well-formed UTF-8 character at p (shortest form, no surrogates, at most
+// U+10FFFF), or 0.
+std::size_t Utf8Length(const unsigned char* p, const unsigned char* end);
+// UTF-8 text as UTF-16LE bytes. narrow: a byte that is not UTF-8 goes in as a lone low surrogate
+// U+DC80..U+DCFF (as a value's narrow text keeps it); otherwise such text is refused (false).
+bool AppendUtf16(std::string_view text, std::string& out, bool narrow);
 
-// UTF-16LE bytes (after the byte-order mark) as UTF-8 text, a block at a time as a file is
-// read: a unit or a surrogate pair may straddle two blocks.
+// UTF-16LE bytes as UTF-8 text, a block at a time: a unit or a pair may straddle two blocks.
+// Strict for a file's own text; narrow for a value's, where a lone U+DC80..U+DCFF is the byte it
+// stands for, any other lone surrogate reads as '?' (as Windows reads it) and an odd last byte
+// is not part of any character.
 class Utf16Decoder {
 public:
-    // Appends the block's text to out; false (with error set) at a broken surrogate pair.
+    explicit Utf16Decoder(bool narrow = false) : narrow_(narrow) {}
     bool Feed(const char* block, std::size_t size, std::string& out);
-    // false (with error set) when the bytes ended inside a unit or a pair.
-    bool Finish();
+    bool Finish(std::string& out);
     const std::string& Error() const { return error_; }
 
 private:
     bool Unit(std::uint32_t unit, std::string& out);
+    bool narrow_;
     std::uint32_t high_ = 0;  // a high surrogate waiting for its low half
     int oddByte_ = -1;        // a unit's first byte waiting for its second
     std::string error_;
 };
 
-// The byte-order mark a registry file starts with, which names its encoding: UTF-16LE's (2
-// bytes), UTF-8's (3), or none (0).
-std::size_t EncodingMarkLength(const char* bytes, std::size_t size);
-
-// The file's bytes as UTF-8 text, with the form they came in; false with a message when they are
-// not text of a form the reader knows.
-bool DecodeRegFile(const std::string& bytes, std::string& text, RegFileForm& form, std::string& error);
-// The text in the given form; false when it cannot be written so (text that is not UTF-8, for
-// a UTF-16 file).
-bool EncodeRegFile(const std::string& text, const RegFileForm& form, std::string& bytes);
-
-// Reads the text of one root's file into root. On failure returns false with a message that
-// names the line and what is wrong there, and leaves root as it was. Reads the header of either
-// form into regedit4 when it is given.
-// lines, when given, holds the file's line number of every line of text (see KeySection).
-bool ParseRegFile(const std::string& text, const std::string& rootName, RegRoot& root, std::string& error,
-                  bool* regedit4 = nullptr, const std::vector<int>* lines = nullptr);
-
-// Everything that ParseRegFile accepts, written back, reads back as the same registry.
-std::string FormatRegFile(const RegRoot& root, const std::string& rootName, bool regedit4 = false);
-
-// The part of a file's text that one key needs, for reading it without reading every other key:
-// the header line, and every key line whose path is the key or below it with the lines that
-// follow it up to the next key line. Its cost is a pass over the line starts, nothing more.
-// Parsing the result gives the key exactly as parsing the whole text does, when the whole text
-// reads; damage elsewhere in the file is not seen.
-// The same, fed in blocks of whole lines as a file is read, so that no more than a block of it is
-// held at a time. The lines kept are told by where they lie in the file, which is all a reader
-// needs to name the line of damage in them; counting lines costs a pass of its own.
-class KeyScanner {
+// A file's bytes as its text, a block at a time: the encoding's mark goes (UTF-16LE's or
+// UTF-8's, kept in Mark() for a rewrite), UTF-16 is decoded.
+class RegTextDecoder {
 public:
-    KeyScanner(const std::string& rootName, const std::string& keyPath);
-    // A block of whole lines (each ends with a line feed, but the file's last), at that offset
-    // of the file's text: the text as DecodeRegFile gives it, without the encoding's mark, so
-    // that a mark after that one is the reader's to see, as it is in the whole file.
-    void Feed(const char* block, std::size_t size, std::size_t fileOffset);
-    const std::string& Text() const { return text_; }
-    // The file offset of every line of Text().
-    std::vector<std::size_t> LineOffsets() const;
+    // The block's text, valid until the next call; false with Error() when the bytes are not text
+    // of a form the reader knows.
+    bool Feed(const char* bytes, std::size_t size, std::string_view& text);
+    bool Finish(std::string_view& text);
+    const std::string& Mark() const { return mark_; }
+    bool Utf16() const { return mark_.size() == 2; }
+    const std::string& Error() const { return error_; }
 
 private:
-    void Keep(const char* from, const char* to, std::size_t fileOffset);
-    bool IsKeyOrBelow(const char* first, const char* end) const;
-
-    struct Run {
-        std::size_t textStart, fileStart;
-    };
-    std::string rootLower_, key_, text_;
-    std::vector<Run> runs_;
-    bool header_ = false, inKey_ = false;
+    bool Decode(const char* bytes, std::size_t size, std::string_view& text);
+    bool started_ = false;
+    std::string head_, mark_, text_, error_;
+    Utf16Decoder utf16_;
 };
 
-// The line number (from 1) of each offset of text; offsets ascending.
-std::vector<int> LineNumbersAt(const char* text, std::size_t size, const std::vector<std::size_t>& offsets);
+// One line of the file, or a value with the lines it goes on over.
+struct RegEntry {
+    enum class Kind { Blank, Comment, Header, Key, Value } kind = Kind::Blank;
+    int line = 0;            // its first line in the file
+    std::string_view raw;    // its lines as the text has them, line ends included
+    std::string_view text;   // its lines joined and trimmed, without the backslashes that join them
+    std::string keyPath;     // a key line's path below the root, as written, without end separators
+};
 
-// lines receives the file's line number of every line of the result.
-std::string KeySection(const char* text, std::size_t size, const std::string& rootName, const std::string& keyPath,
-                       std::vector<int>& lines);
+// The grammar: blank lines and comments (;) anywhere; before anything else the header, a line of
+// its own that never goes on; then key lines ([ at the start of a line), each a line of its own,
+// and value lines, where a value goes on over lines that end with a backslash (the registry editor
+// wraps hex data so). A value that would go on into a key line is damage: a key line always starts
+// a key, so that a reader skipping a key's lines finds the next key by line starts alone.
+class RegReader {
+public:
+    // Given every entry in order; a message it returns is damage at the entry's line.
+    using Sink = std::function<std::string(const RegEntry&)>;
+    RegReader(std::string rootName, Sink sink) : rootName_(std::move(rootName)), rootLower_(LowerAscii(rootName_)), sink_(std::move(sink)) {}
+    // Text in blocks of any size, as RegTextDecoder gives it.
+    bool Feed(const char* text, std::size_t size);
+    bool Finish();
+    // From a key line's entry: the key's lines are passed over unread, to the next key line.
+    void SkipKey() { skipping_ = true, skipLine_ = false; }
+    // Whether the header read says hex strings are UTF-16 ("Windows Registry Editor Version 5.00").
+    bool Unicode() const { return unicode_; }
+    bool Header() const { return header_; }
+    // The line end of the file's first line, for lines written into it.
+    const char* LineEnd() const { return crlf_ ? "\r\n" : "\n"; }
+    // "line N: what is wrong there", or what is wrong with the whole file.
+    const std::string& Error() const { return error_; }
+
+private:
+    std::size_t Lines(const char* base, std::size_t size, bool last);
+    bool Line(const char* base, std::size_t start, std::size_t end);
+    bool Emit(RegEntry::Kind kind, const char* base, std::size_t end, std::string_view text);
+    bool Fail(int line, const std::string& what);
+
+    std::string rootName_, rootLower_;
+    Sink sink_;
+    RegEntry entry_;
+    std::string carry_, joined_;
+    std::size_t pos_ = 0, entryStart_ = 0;  // in the text being read
+    int line_ = 1, entryLine_ = 1, lastLine_ = 0;
+    bool first_ = true, header_ = false, unicode_ = false, comments_ = false, haveKey_ = false, continuing_ = false;
+    bool skipping_ = false, skipLine_ = false, crlf_ = false, sawLineEnd_ = false, failed_ = false;
+    std::string error_;
+};
+
+// A value line, @=data or "name"=data; false with what is wrong. unicode: hex strings are UTF-16.
+bool ParseValueLine(std::string_view line, bool unicode, RegValue& value, std::string& what);
+
+// A root's text read into a registry: all of it, or (with onlyKey) the lines of that key and of
+// the keys below it alone, as a lookup reads them; the other keys' lines are passed over unread.
+class RegLoader {
+public:
+    RegLoader(const std::string& rootName, const std::string* onlyKey);
+    bool Feed(const char* text, std::size_t size) { return reader_.Feed(text, size); }
+    bool Finish() { return reader_.Finish(); }
+    RegRoot& Root() { return parsed_.Root(kRoot); }
+    const std::string& Error() const { return reader_.Error(); }
+
+private:
+    static constexpr HKEY kRoot = 1;
+    std::string Take(const RegEntry& entry);
+    bool only_;
+    std::string key_, keyPath_;
+    MemoryRegistry parsed_;
+    RegReader reader_;
+};
+
+// A whole text (after its encoding's mark) through a RegLoader; false with the reader's error,
+// root untouched.
+bool ParseRegFile(std::string_view text, const std::string& rootName, RegRoot& root, std::string& error,
+                  const std::string* onlyKey = nullptr);
+
+// Writes one value into a file's text by streaming it through twice: the survey reads every line
+// (a damaged file is never written) and finds where the value goes; the copy gives every line as
+// it was but the value's own, which the new value replaces (keeping the name as the file spells
+// it), or after which it goes (the last of its key's lines), or a new key at the end.
+class RegValueWriter {
+public:
+    // keyPath as the caller spells it, for a key the file does not have yet.
+    RegValueWriter(const std::string& rootName, std::string keyPath, RegValue value);
+    bool Survey(const char* text, std::size_t size) { return reader_.Feed(text, size) || (error_ = reader_.Error(), false); }
+    // False with the reader's Error() when the file is damaged.
+    bool FinishSurvey();
+    // Whether the value can go into the file (utf16: a UTF-16 file, which holds UTF-8 text only);
+    // false with Error() saying why not.
+    bool Fits(bool utf16);
+    // The text of the new file for the block, appended to out.
+    bool Copy(const char* text, std::size_t size, std::string& out);
+    bool FinishCopy(std::string& out);
+    const std::string& Error() const { return error_; }
+
+private:
+    std::string Survey(const RegEntry& entry);
+    std::string CopyEntry(const RegEntry& entry, std::string& out);
+    std::string ValueLine(const std::string& name, const char* lineEnd) const;
+
+    std::string rootName_, keyPath_, keyLower_, nameLower_;
+    RegValue value_;
+    bool utf16_;
+    RegReader reader_, copier_;
+    std::string* out_ = nullptr;
+    std::vector<std::size_t> replace_;  // the entries of the value's own lines
+    std::size_t insertAfter_ = std::size_t(-1), entry_ = 0, copied_ = 0;
+    bool inKey_ = false, endsWithLineEnd_ = true;
+    std::string error_;
+};
+
+// The two passes over a text held whole (as tests and the fuzz target have it): the new text in
+// out, or false with the damage or the reason the value does not fit.
+bool WriteRegValue(std::string_view text, bool utf16, const std::string& rootName, const std::string& keyPath, const RegValue& value,
+                   std::string& out, std::string& error);
 
 }  // namespace platform

@@ -1,13 +1,10 @@
-// The .reg reader on any bytes: it reads them or refuses them; what it reads, written back in
-// the file's own form, reads back as the same registry; and the one-key scanner of a lookup
-// follows the reader's grammar: whenever the whole file reads, the lines the scanner keeps for a
-// key (fed whole or in blocks, as a file is read) read too and give that key exactly as the
-// whole file has it. (Damage the scanner finds is therefore damage of the whole file; damage
-// elsewhere in the file is not the lookup's to see.) And the other way: when the whole file is
-// damaged at a line that a key's lines hold, the key's lines are damaged at that same line.
+// The .reg reader on any bytes: it reads them or refuses them, the same fed whole or in blocks
+// (as a file is read in windows); a lookup, which reads one key's lines, gives that key as the
+// whole file has it whenever the whole file reads; and a write of one value, whenever the file
+// reads, gives a file that reads as the old registry with that value set and holds every byte of
+// the old one but the value's own lines (a key it lacked goes at its end).
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,58 +14,69 @@ namespace {
 
 using namespace platform;
 
-void ExpectKeyAsWhole(const std::string& text, const RegRoot& root, const std::string& path, std::size_t split)
+const std::string kRoot = "HKEY_CURRENT_USER";
+
+// The text of bytes, decoded in two blocks cut at cut; false when they are not text.
+bool Decode(const std::string& bytes, std::size_t cut, std::string& text, bool& utf16)
 {
-    std::vector<int> lines;
-    const std::string section = KeySection(text.data(), text.size(), "HKEY_CURRENT_USER", path, lines);
+    RegTextDecoder decoder;
+    std::string_view part;
+    text.clear();
+    if (!decoder.Feed(bytes.data(), cut, part)) return false;
+    text.append(part);
+    if (!decoder.Feed(bytes.data() + cut, bytes.size() - cut, part)) return false;
+    text.append(part);
+    if (!decoder.Finish(part)) return false;
+    text.append(part);
+    utf16 = decoder.Utf16();
+    return true;
+}
+
+// The text without the lines of one value of one key, as the reader gives them.
+std::string WithoutValue(const std::string& text, const std::string& keyPath, const std::string& name)
+{
+    std::string out;
+    bool inKey = false;
+    RegReader* self = nullptr;
+    RegReader reader(kRoot, [&](const RegEntry& e) -> std::string {
+        if (e.kind == RegEntry::Kind::Key) inKey = KeyPath(e.keyPath) == KeyPath(keyPath);
+        RegValue v;
+        std::string what;
+        if (e.kind == RegEntry::Kind::Value && inKey && ParseValueLine(e.text, self->Unicode(), v, what) &&
+            LowerAscii(v.name) == LowerAscii(name))
+            return {};
+        out.append(e.raw);
+        return {};
+    });
+    self = &reader;
+    if (!reader.Feed(text.data(), text.size()) || !reader.Finish()) __builtin_trap();
+    return out;
+}
+
+void ExpectLookupAsWhole(const std::string& text, const RegRoot& root, const std::string& path, std::size_t cut)
+{
     RegRoot part;
     std::string error;
-    if (!ParseRegFile(section, "HKEY_CURRENT_USER", part, error, nullptr, &lines)) __builtin_trap();
+    if (!ParseRegFile(text, kRoot, part, error, &path)) __builtin_trap();
     const std::string lower = KeyPath(path);
     const auto whole = root.find(lower);
     const auto found = part.find(lower);
     if ((whole == root.end()) != (found == part.end())) __builtin_trap();
     if (found != part.end() && !(found->second == whole->second)) __builtin_trap();
-    // Fed in two blocks of whole lines, as a lookup reads a file in windows.
-    const std::size_t cut = text.find('\n', split);
-    if (cut == std::string::npos) return;
-    KeyScanner scanner("HKEY_CURRENT_USER", path);
-    scanner.Feed(text.data(), cut + 1, 0);
-    scanner.Feed(text.data() + cut + 1, text.size() - cut - 1, cut + 1);
-    if (scanner.Text() != section) __builtin_trap();
+    // Fed in two blocks, as a lookup reads a file in windows.
+    RegLoader loader(kRoot, &path);
+    if (!loader.Feed(text.data(), cut) || !loader.Feed(text.data() + cut, text.size() - cut) || !loader.Finish()) __builtin_trap();
+    if (!(loader.Root() == part)) __builtin_trap();
 }
 
-// The line a reader's error names, or 0.
-int ErrorLine(const std::string& error)
-{
-    if (error.compare(0, 5, "line ") != 0) return 0;
-    return std::atoi(error.c_str() + 5);
-}
-
-// Damage of the whole file that lies in a key's lines is damage for its lookup too, at the same
-// line: a lookup never reads a key that the whole file refuses there.
-void ExpectDamageSeen(const std::string& text, int damaged, const std::string& path)
-{
-    std::vector<int> lines;
-    const std::string section = KeySection(text.data(), text.size(), "HKEY_CURRENT_USER", path, lines);
-    bool inSection = false;
-    for (int line : lines) inSection = inSection || line == damaged;
-    if (!inSection) return;
-    RegRoot part;
-    std::string error;
-    if (ParseRegFile(section, "HKEY_CURRENT_USER", part, error, nullptr, &lines) || ErrorLine(error) != damaged) __builtin_trap();
-}
-
-// The key paths that the file's key lines name under HKEY_CURRENT_USER (a few at most).
+// The keys that the file's key lines name (a few at most).
 std::vector<std::string> NamedKeys(const std::string& text)
 {
     std::vector<std::string> keys;
-    const std::string prefix = "[HKEY_CURRENT_USER\\";
-    for (std::size_t at = text.find(prefix); at != std::string::npos && keys.size() < 8; at = text.find(prefix, at + 1)) {
+    const std::string prefix = "[" + kRoot + "\\";
+    for (std::size_t at = text.find(prefix); at != std::string::npos && keys.size() < 6; at = text.find(prefix, at + 1)) {
         const std::size_t close = text.find(']', at);
-        const std::size_t end = text.find('\n', at);
-        if (close == std::string::npos || close > end) continue;
-        keys.push_back(text.substr(at + prefix.size(), close - at - prefix.size()));
+        if (close != std::string::npos && close < text.find('\n', at)) keys.push_back(text.substr(at + prefix.size(), close - at - prefix.size()));
     }
     return keys;
 }
@@ -77,44 +85,71 @@ std::vector<std::string> NamedKeys(const std::string& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    if (size < 1) return 0;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    std::string text, error;
-    RegFileForm form;
-    if (!DecodeRegFile(bytes, text, form, error)) return 0;
-    if (form.encoding == RegFileForm::Encoding::Utf16Le && size > 2) {
-        // Decoded in two blocks, as a lookup reads a file, it is the same text.
-        const std::size_t cut = 2 + (data[size - 1] % (size - 2));
-        Utf16Decoder decoder;
-        std::string streamed;
-        if (!decoder.Feed(bytes.data() + 2, cut - 2, streamed) || !decoder.Feed(bytes.data() + cut, size - cut, streamed) ||
-            !decoder.Finish() || streamed != text)
-            __builtin_trap();
-    }
+    const std::uint8_t pick = data[size - 1];
+    std::string text, again;
+    bool utf16 = false, utf16Again = false;
+    const bool decoded = Decode(bytes, 0, text, utf16);
+    if (decoded != Decode(bytes, pick % (size + 1), again, utf16Again)) __builtin_trap();
+    if (!decoded) return 0;
+    if (again != text) __builtin_trap();
+    const std::size_t cut = text.empty() ? 0 : pick % text.size();
+
     RegRoot root;
-    if (!ParseRegFile(text, "HKEY_CURRENT_USER", root, error, &form.regedit4)) {
-        if (const int damaged = ErrorLine(error); damaged > 0)
-            for (const auto& path : NamedKeys(text)) ExpectDamageSeen(text, damaged, path);
-        return 0;
+    std::string error;
+    const bool reads = ParseRegFile(text, kRoot, root, error);
+    std::vector<std::string> keys = NamedKeys(text);
+    // A lookup reads its key's lines alone: when the whole file reads, it reads them alike.
+    if (reads) {
+        for (const auto& path : keys) {
+            ExpectLookupAsWhole(text, root, path, cut);
+            if (const auto parent = path.rfind('\\'); parent != std::string::npos) ExpectLookupAsWhole(text, root, path.substr(0, parent), cut);
+        }
+        ExpectLookupAsWhole(text, root, "Software\\Missing", cut);
     }
+
+    // A write of one value, named and made of the input's last bytes, into a key the file names or one it lacks.
+    const std::string keyPath = keys.empty() || pick % 4 == 0 ? std::string("Software\\Fuzz") : keys[pick % keys.size()];
+    const std::string tail = bytes.substr(size - std::min<std::size_t>(size, 6));
+    const std::uint32_t types[] = {kRegSz, kRegDword, kRegBinary, kRegExpandSz, kRegMultiSz, kRegSz};
+    RegValue value{pick & 8 ? std::string() : std::string("Name") + char('A' + pick % 7), types[pick % 6], {tail.begin(), tail.end()}};
+    if (value.type == kRegDword) value.data.resize(4);
+    if (pick & 16) value.data.push_back(0);
     std::string written;
-    if (!EncodeRegFile(FormatRegFile(root, "HKEY_CURRENT_USER", form.regedit4), form, written)) {
-        // Only a UTF-16 file can refuse, and only text that did not come from UTF-16.
-        if (form.encoding != RegFileForm::Encoding::Utf16Le) __builtin_trap();
+    if (!WriteRegValue(text, utf16, kRoot, keyPath, value, written, error)) {
+        if (reads && error.compare(0, 5, "line ") == 0) __builtin_trap();  // a file that reads is never damaged to a write
         return 0;
     }
-    std::string again;
-    RegFileForm againForm;
+    if (!reads) __builtin_trap();  // a damaged file is never written
+    // Written in blocks, as a file is streamed through, it is the same.
+    RegValueWriter writer(kRoot, keyPath, value);
+    std::string streamed;
+    if (!writer.Survey(text.data(), cut) || !writer.Survey(text.data() + cut, text.size() - cut) || !writer.FinishSurvey() ||
+        !writer.Fits(utf16) || !writer.Copy(text.data(), cut, streamed) || !writer.Copy(text.data() + cut, text.size() - cut, streamed) ||
+        !writer.FinishCopy(streamed) || streamed != written)
+        __builtin_trap();
+    // A UTF-16 file holds the new text.
+    std::string encoded;
+    if (utf16 && !AppendUtf16(written, encoded, false)) __builtin_trap();
+    // It reads as the old registry with the value set.
     RegRoot reread;
-    if (!DecodeRegFile(written, again, againForm, error) || !ParseRegFile(again, "HKEY_CURRENT_USER", reread, error)) __builtin_trap();
-    if (!(reread == root) || againForm.encoding != form.encoding) __builtin_trap();
-    // Every key (a few at most), a key above one, and a key the file does not hold.
-    int checked = 0;
-    for (const auto& [lower, key] : root) {
-        if (++checked > 8) break;
-        ExpectKeyAsWhole(text, root, key.path, text.size() / 2);
-        const auto parent = key.path.rfind('\\');
-        if (parent != std::string::npos) ExpectKeyAsWhole(text, root, key.path.substr(0, parent), text.size() / 3);
+    if (!ParseRegFile(written, kRoot, reread, error)) __builtin_trap();
+    MemoryRegistry expected;
+    expected.Root(1) = root;
+    expected.SetValueOf(1, keyPath, value.name, value.type, value.data);
+    if (!(expected.Root(1) == reread)) __builtin_trap();
+    // Every byte but the value's own lines is kept; a key the file lacked goes at its end.
+    const std::string before = WithoutValue(text, keyPath, value.name), after = WithoutValue(written, keyPath, value.name);
+    if (after == before) return 0;
+    if (after.compare(0, before.size(), before) != 0) __builtin_trap();
+    const std::string added = after.substr(before.size());
+    const auto first = keyPath.find_first_not_of('\\');
+    const std::string trimmed = keyPath.substr(first, keyPath.find_last_not_of('\\') - first + 1);
+    for (const char* form : {"\n", "\r\n"}) {
+        const std::string eol = form, key = "[" + kRoot + "\\" + trimmed + "]" + eol, header = "Windows Registry Editor Version 5.00" + eol;
+        for (const std::string& expectedTail : {eol, eol + key, eol + eol + key, header + eol + key, eol + header + eol + key})
+            if (added == expectedTail) return 0;
     }
-    ExpectKeyAsWhole(text, root, "Software\\Missing", text.size() / 2);
-    return 0;
+    __builtin_trap();
 }

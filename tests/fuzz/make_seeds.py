@@ -1,10 +1,12 @@
 """Writes the fuzz targets' seed corpora from the program's own inputs: the sheets and the icon
 of res/, the window description, and registry files as the README and the registry editor give
-them.
+them; and empties OUT-FOLDER/found/, where the runs under CTest put what they find, so that each
+run starts from the same corpus.
 
     make_seeds.py OUT-FOLDER
 """
 import re
+import shutil
 import struct
 import sys
 from pathlib import Path
@@ -23,6 +25,7 @@ def small_dib(width=8, height=4):
 
 def main():
     out = Path(sys.argv[1])
+    shutil.rmtree(out / "found", ignore_errors=True)
     seeds = {"RegFile": {}, "Pictures": {}, "FormDescription": {}}
     readme = (ROOT / "README.md").read_text()
     example = re.search(r"records its folder there:\n\n```\n(.*?)```", readme, re.S).group(1)
@@ -43,6 +46,13 @@ def main():
     # Marks after the encoding's own, which the reader and the lookup must count alike.
     seeds["RegFile"]["marks-utf8.reg"] = b"\xef\xbb\xbf" * 3 + nested.encode()
     seeds["RegFile"]["marks-utf16.reg"] = b"\xff\xfe" + ("\ufeff\ufeff" + nested).encode("utf-16-le")
+    # Strings as hex that are not UTF-8 once read (lone surrogates, an overlong form), a comment,
+    # and a key line with many separators before its path.
+    odd = ("Windows Registry Editor Version 5.00\r\n\r\n; the player's note\r\n[HKEY_CURRENT_USER\\Software\\Odd]\r\n"
+           "\"Other\"=hex(1):c0,dc,80,dc,41,00,00,00\r\n\"Lone\"=hex(1):ff,dc,41,00,00,00\r\n"
+           "[HKEY_CURRENT_USER" + "\\" * 40 + "Software\\Fuzz]\r\n@=\"x\"\r\n")
+    seeds["RegFile"]["odd-utf16.reg"] = b"\xff\xfe" + odd.encode("utf-16-le")
+    seeds["RegFile"]["odd-regedit4.reg"] = odd.replace("Windows Registry Editor Version 5.00", "REGEDIT4").encode()
     seeds["Pictures"]["MAINICON.ico"] = (ROOT / "res" / "MAINICON.ico").read_bytes()
     seeds["Pictures"]["BITMAP_2.dib"] = (ROOT / "res" / "BITMAP_2.bmp").read_bytes()[14:]
     seeds["Pictures"]["small.dib"] = small_dib()
@@ -52,6 +62,7 @@ def main():
         folder.mkdir(parents=True, exist_ok=True)
         for name, data in files.items():
             (folder / name).write_bytes(data)
+        (out / "found" / target).mkdir(parents=True, exist_ok=True)
     return 0
 
 

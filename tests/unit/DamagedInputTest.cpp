@@ -3,6 +3,7 @@
 // sanitizer build checks that).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -79,14 +80,29 @@ TEST(DamagedInput, WindowDescriptionsAreReadOrRefusedWithTheirError)
     }
 }
 
-// What the store writes always reads back as the registry it wrote.
-void ExpectRoundTrip(const platform::RegRoot& root, const char* rootName)
+// A value written into a text that reads: the text reads back as the registry with that value
+// set, and every line but the value's own is as it was.
+void ExpectWriteKeepsTheRest(const std::string& text, const platform::RegRoot& root, const char* rootName, const std::string& keyPath)
 {
-    platform::RegRoot again;
-    std::string error;
-    const std::string written = platform::FormatRegFile(root, rootName);
+    platform::RegValue value{"Written", platform::kRegSz, {'n', 'e', 'w', 0}};
+    std::string written, error;
+    ASSERT_TRUE(platform::WriteRegValue(text, false, rootName, keyPath, value, written, error)) << error;
+    platform::RegRoot again, expected = root;
     ASSERT_TRUE(platform::ParseRegFile(written, rootName, again, error)) << error << "\n" << written;
-    ASSERT_TRUE(root == again) << written;
+    platform::MemoryRegistry reg;
+    reg.Root(1) = root;
+    reg.SetValueOf(1, keyPath, value.name, value.type, value.data);
+    ASSERT_TRUE(reg.Root(1) == again) << written;
+    // Without the value's line, it is the text as it was, or that text with the key added at its end.
+    std::string rest = written;
+    const std::size_t line = rest.find("\"Written\"=\"new\"\n");
+    ASSERT_NE(line, std::string::npos) << written;
+    rest.erase(line, 16);
+    if (rest == text) return;
+    ASSERT_EQ(rest.compare(0, text.size(), text), 0) << written;
+    const std::string key = std::string("[") + rootName + "\\" + keyPath + "]\n", header = "Windows Registry Editor Version 5.00\n";
+    const std::string tail = rest.substr(text.size());
+    EXPECT_TRUE(tail == "\n" || tail == "\n" + key || tail == "\n\n" + key || tail == header + "\n" + key || tail == "\n" + header + "\n" + key) << written;
 }
 
 TEST(DamagedInput, RegistryFilesAreReadOrRefusedAndLeftAloneAndWhatIsReadWritesBack)
@@ -99,7 +115,7 @@ TEST(DamagedInput, RegistryFilesAreReadOrRefusedAndLeftAloneAndWhatIsReadWritesB
         platform::RegRoot root;
         std::string error;
         ASSERT_TRUE(platform::ParseRegFile(good, "HKEY_LOCAL_MACHINE", root, error)) << error;
-        ExpectRoundTrip(root, "HKEY_LOCAL_MACHINE");
+        ExpectWriteKeepsTheRest(good, root, "HKEY_LOCAL_MACHINE", "Software\\Quorvel Games\\orvane");
     }
     std::mt19937 rng(3);
     int read = 0;
@@ -113,13 +129,12 @@ TEST(DamagedInput, RegistryFilesAreReadOrRefusedAndLeftAloneAndWhatIsReadWritesB
             ASSERT_EQ(root.count("kept"), 1u);
         } else {
             ++read;
-            ExpectRoundTrip(root, "HKEY_LOCAL_MACHINE");
-            // A lookup reads only its key's lines, and finds the key as the whole file has it.
             const std::string text(damaged.begin(), damaged.end());
-            std::vector<int> lines;
-            const std::string section = platform::KeySection(text.data(), text.size(), "HKEY_LOCAL_MACHINE", "Software\\Quorvel Games\\orvane", lines);
+            ExpectWriteKeepsTheRest(text, root, "HKEY_LOCAL_MACHINE", "Software\\Quorvel Games\\orvane");
+            // A lookup reads only its key's lines, and finds the key as the whole file has it.
+            const std::string key = "Software\\Quorvel Games\\orvane";
             platform::RegRoot part;
-            ASSERT_TRUE(platform::ParseRegFile(section, "HKEY_LOCAL_MACHINE", part, error, nullptr, &lines)) << error << "\n" << section;
+            ASSERT_TRUE(platform::ParseRegFile(text, "HKEY_LOCAL_MACHINE", part, error, &key)) << error;
             const auto whole = root.find("software\\quorvel games\\orvane");
             const auto found = part.find("software\\quorvel games\\orvane");
             ASSERT_EQ(whole == root.end(), found == part.end());
@@ -135,8 +150,9 @@ TEST(DamagedInput, KeyLinesWithStraySeparatorsWriteBackAsTheyRead)
         SCOPED_TRACE(line);
         platform::RegRoot root;
         std::string error;
-        if (platform::ParseRegFile(std::string("REGEDIT4\n") + line + "\n@=\"x\"\n", "HKEY_CURRENT_USER", root, error))
-            ExpectRoundTrip(root, "HKEY_CURRENT_USER");
+        const std::string text = std::string("REGEDIT4\n") + line + "\n@=\"x\"\n";
+        if (platform::ParseRegFile(text, "HKEY_CURRENT_USER", root, error))
+            ExpectWriteKeepsTheRest(text, root, "HKEY_CURRENT_USER", "Software");
         else
             EXPECT_NE(error.find("line 2"), std::string::npos) << error;
     }

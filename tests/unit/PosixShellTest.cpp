@@ -165,7 +165,7 @@ TEST_F(PosixShellTest, StartedProgramsGetDefaultSignalsAndLeaveNoZombies)
     std::string line;
     std::ifstream in(report);
     std::getline(in, line);
-    EXPECT_EQ(line, "SIGCHLD default, SIGXFSZ default, 0 blocked, child 3");
+    EXPECT_EQ(line, "SIGCHLD default, SIGXFSZ default, 0 blocked, child 3, ignored 0000000000000000");
 
     // Nothing the menu started stays behind as a zombie. Waited for until no child of the test
     // still runs (bounded), so that a probe that has not ended yet cannot pass for a reaped one;

@@ -47,10 +47,13 @@ TEST(RegFile, ReadsEveryValueForm)
     EXPECT_TRUE(reg.KeyExists(kHkeyLocalMachine, "Software\\Empty Key"));
     EXPECT_TRUE(reg.KeyExists(kHkeyLocalMachine, "Software"));
 
-    // Written back, it reads the same.
-    RegRoot again;
-    ASSERT_TRUE(ParseRegFile(FormatRegFile(root, "HKEY_LOCAL_MACHINE"), "HKEY_LOCAL_MACHINE", again, error)) << error;
-    EXPECT_EQ(FormatRegFile(again, "HKEY_LOCAL_MACHINE"), FormatRegFile(root, "HKEY_LOCAL_MACHINE"));
+    // A value written into it changes that value's lines alone.
+    std::string written;
+    ASSERT_TRUE(WriteRegValue(kSample, false, "HKEY_LOCAL_MACHINE", key, RegValue{"blob", kRegBinary, {4}}, written, error)) << error;
+    std::string expected = kSample;
+    const std::string blob = "\"Blob\"=hex:01,02,\\\n  03\n";
+    expected.replace(expected.find(blob), blob.size(), "\"Blob\"=hex:04\n");
+    EXPECT_EQ(written, expected);
 }
 
 TEST(RegFile, RefusesDamagedTextAndNamesTheLine)
@@ -111,16 +114,17 @@ TEST(RegFile, HexStringsAreUtf16InAVersion5FileAndNarrowInARegedit4File)
         SCOPED_TRACE(c.name);
         RegRoot root;
         std::string error;
-        bool regedit4 = false;
-        ASSERT_TRUE(ParseRegFile(c.text, "HKEY_LOCAL_MACHINE", root, error, &regedit4)) << error;
+        ASSERT_TRUE(ParseRegFile(c.text, "HKEY_LOCAL_MACHINE", root, error)) << error;
         MemoryRegistry reg;
         reg.Root(kHkeyLocalMachine) = root;
         const RegValue* v = reg.FindValue(kHkeyLocalMachine, "Software\\Quorvel Games\\orvane", "");
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->type, c.type);
         EXPECT_EQ(std::string(v->data.begin(), v->data.end()), c.narrow);
-        const std::string written = FormatRegFile(root, "HKEY_LOCAL_MACHINE", regedit4);
-        EXPECT_NE(written.find(c.writtenBack), std::string::npos) << written;
+        // Written back as it was read, it is written in the file's form.
+        std::string written;
+        ASSERT_TRUE(WriteRegValue(c.text, false, "HKEY_LOCAL_MACHINE", "Software\\Quorvel Games\\orvane", *v, written, error)) << error;
+        EXPECT_EQ(written.substr(written.size() - c.writtenBack.size()), c.writtenBack) << written;
     }
 }
 
@@ -140,7 +144,7 @@ TEST(RegFile, TheKeyScannerAndTheReaderAgree)
         {"a lone backslash before the header", "\\\nWindows Registry Editor Version 5.00\n\n" + key + "@=\"/opt/orvane\"\n", false,
          "line 1: the file does not begin with \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\""},
         {"a value going on into a key line", "REGEDIT4\n" + key + "\"a\"=\"x\\\n[y]\"\n@=\"/opt/orvane\"\n", false,
-         "line 3: the file ends inside a value"},
+         "line 3: a value goes on into a key line"},
         {"hex going on over lines", "REGEDIT4\n" + key + "\"a\"=hex:01,\\\n  02\n@=\"/opt/orvane\"\n", true, ""},
         {"comments and blanks before the header", "; note\n\n  \nREGEDIT4\n" + key + "@=\"/opt/orvane\"\n", true, ""},
         {"capitals, as Windows exports them", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvel Games\\ORVANE]\n@=\"/opt/orvane\"\n", true, ""},
@@ -159,16 +163,15 @@ TEST(RegFile, TheKeyScannerAndTheReaderAgree)
         std::string error;
         const bool read = ParseRegFile(c.text, "HKEY_LOCAL_MACHINE", whole, error);
         EXPECT_EQ(read, c.reads) << error;
-        std::vector<int> lines;
-        const std::string section = KeySection(c.text.data(), c.text.size(), "HKEY_LOCAL_MACHINE", "Software\\Quorvel Games\\orvane", lines);
+        const std::string only = "Software\\Quorvel Games\\orvane";
         std::string partError;
-        const bool readPart = ParseRegFile(section, "HKEY_LOCAL_MACHINE", part, partError, nullptr, &lines);
-        EXPECT_EQ(partError, c.partError) << section;
+        const bool readPart = ParseRegFile(c.text, "HKEY_LOCAL_MACHINE", part, partError, &only);
+        EXPECT_EQ(partError, c.partError);
         if (!read) {
             if (!readPart) EXPECT_EQ(error.substr(0, error.find(':')), partError.substr(0, partError.find(':')));
             continue;
         }
-        ASSERT_TRUE(readPart) << partError << "\n" << section;
+        ASSERT_TRUE(readPart) << partError;
         const std::string key = "software\\quorvel games\\orvane";
         ASSERT_EQ(part.count(key), whole.count(key));
         if (whole.count(key)) EXPECT_TRUE(part[key] == whole[key]);

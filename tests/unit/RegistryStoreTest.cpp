@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "TestProcesses.h"
@@ -237,33 +238,40 @@ TEST_F(RegistryStoreTest, AWriterKilledHalfWayLeavesTheFileWholeAndTheNextWriteC
 }
 
 // A write clears what killed writers left, and nothing else: not the player's own files with
-// names like them, not the new file of a writer that still runs.
+// names like the store's, not the new file of a writer that still runs. The store marks its new
+// files until they are complete; a name alone proves nothing.
 TEST_F(RegistryStoreTest, AWriteClearsOnlyLeftoversOfWritersThatAreGone)
 {
-    const pid_t gone = fork();
-    ASSERT_GE(gone, 0);
-    if (gone == 0) _exit(0);
-    testutil::Finish(gone, SIG_DFL);  // reaped: no process has its number now
     const std::string base = "HKEY_CURRENT_USER.reg";
     const struct {
         std::string name;
-        bool cleared;
+        bool marked, held, cleared;
     } cases[] = {
-        {base + ".tmp-0123456789abcdef01234567", true},
-        {base + ".new." + std::to_string(gone), true},
-        {base + ".new." + std::to_string(getpid()), false},  // a writer of an earlier version that runs
-        {base + ".new.bak", false},
-        {base + ".new.", false},
-        {base + ".tmp-0123456789abcdef0123456", false},
-        {base + ".tmp-0123456789abcdef012345678", false},
+        {base + ".tmp-0123456789abcdef01234567", true, false, true},   // a killed writer's
+        {base + ".tmp-0123456789abcdef0123456a", true, true, false},   // a running writer's
+        {base + ".tmp-0123456789abcdef0123456b", false, false, false}, // the player's own
+        {base + ".new.999999", false, false, false},                   // named as an earlier version named its files
+        {base + ".tmp-0123456789abcdef012345678", true, false, false}, // not a name the store makes
     };
-    for (const auto& c : cases) Put(dir / c.name, "left\n");
+    std::vector<int> held;
+    for (const auto& c : cases) {
+        Put(dir / c.name, "left\n");
+        const int fd = open((dir / c.name).c_str(), O_RDONLY);
+        if (c.marked) ASSERT_EQ(fsetxattr(fd, "user.orvane-menu.unfinished", "", 0, 0), 0);
+        if (c.held) {
+            ASSERT_EQ(flock(fd, LOCK_EX), 0);
+            held.push_back(fd);
+        } else {
+            close(fd);
+        }
+    }
     PosixRegistry reg(dir.string());
     ASSERT_EQ(Write(reg, "Start Page", "http://www.example.com/"), kErrorSuccess);
     for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.cleared) << c.name;
+    for (int fd : held) close(fd);
 }
 
-TEST_F(RegistryStoreTest, AWriteKeepsModeOwnerAndLink)
+TEST_F(RegistryStoreTest, AWriteKeepsModeAndLink)
 {
     // The real file lives elsewhere; the registry folder holds a relative link to it.
     const fs::path elsewhere = dir / "elsewhere";
@@ -272,9 +280,6 @@ TEST_F(RegistryStoreTest, AWriteKeepsModeOwnerAndLink)
     fs::rename(file, target);
     fs::create_symlink("elsewhere/user.reg", file);
     ASSERT_EQ(chmod(target.c_str(), 0600), 0);
-    const bool root = geteuid() == 0;
-    const passwd* nobody = getpwnam("nobody");
-    if (root && nobody) ASSERT_EQ(chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
 
     // The menu writes from a process of its own, as on the player's machine.
     const pid_t writer = fork();
@@ -292,10 +297,6 @@ TEST_F(RegistryStoreTest, AWriteKeepsModeOwnerAndLink)
     struct stat st{};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    if (root && nobody) {
-        EXPECT_EQ(st.st_uid, nobody->pw_uid);
-        EXPECT_EQ(st.st_gid, nobody->pw_gid);
-    }
     EXPECT_TRUE(Leftovers(elsewhere).empty());
     EXPECT_TRUE(Leftovers(dir).empty());
 }
@@ -351,9 +352,10 @@ TEST_F(RegistryStoreTest, TheFolderFollowsTheEnvironment)
         {nullptr, "/data", "/home/p", "/data/orvane-menu/registry"},
         {nullptr, "data", "/home/p", "/home/p/.local/share/orvane-menu/registry"},
         {"", "", "/home/p", "/home/p/.local/share/orvane-menu/registry"},
+        {nullptr, nullptr, ".", std::string(getpwuid(getuid())->pw_dir) + "/.local/share/orvane-menu/registry"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.registry ? c.registry : "-") + " " + c.data + " " + c.homeDir);
+        SCOPED_TRACE(std::string(c.registry ? c.registry : "-") + " " + (c.data ? c.data : "-") + " " + c.homeDir);
         for (const auto& [name, value] : {std::pair<const char*, const char*>{"ORVANE_REGISTRY_DIR", c.registry},
                                           {"XDG_DATA_HOME", c.data}, {"HOME", c.homeDir}}) {
             if (value) setenv(name, value, 1);
@@ -660,16 +662,17 @@ TEST_F(RegistryStoreTest, WhatPermissionsRefuseIsSaidAsTheReason)
          kErrorRegistryCorrupt, kErrorRegistryCorrupt,
          "the registry file " + file.string() + " cannot be read (Permission denied); it is read as empty and left unchanged"},
         {"a folder the user may not write, with no lock in it yet",
-         [&] { chmod(file.c_str(), 0666); },
+         [&] { chown(file.c_str(), other->uid, other->gid); },
          kErrorSuccess, kErrorAccessDenied,
          "the registry file " + file.string() + " cannot be written: its lock " + lock + " cannot be had (Permission denied)"},
-        {"a file of another user's that the user may write, in a folder of its own",
+        {"a file that every user may write, in a folder of its own",
          [&] {
              chown(dir.c_str(), other->uid, other->gid);
              chmod(file.c_str(), 0666);
          },
-         kErrorSuccess, kErrorAccessDenied,
-         "the registry file " + file.string() + " cannot be written (its owner cannot be kept: Operation not permitted)"},
+         kErrorFileNotFound, kErrorFileNotFound,
+         "the registry file " + file.string() + " is not used: another user can change it, and another user could plant the game's "
+         "folder there (make it the player's own and writable by the player alone: chmod go-w " + file.string() + ")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -861,19 +864,29 @@ TEST(RegistryFolder, WithoutAnyHomeThereIsNoFolderAndEveryOpenSaysWhy)
 
 namespace {
 
-// A UTF-16 file holds only text: a value that is not UTF-8 cannot go into it, and the write says
-// so instead of failing without a word.
-TEST_F(RegistryStoreTest, AValueAUtf16FileCannotHoldIsRefusedWithItsReason)
+// A UTF-16 file holds only text: a value that is not UTF-8 goes into it as the registry's own
+// UTF-16 (hex(1), each stray byte a lone surrogate) and reads back as it was; a name that is not
+// UTF-8 cannot go in at all, and the write says so.
+TEST_F(RegistryStoreTest, AValueThatIsNotUtf8GoesIntoAUtf16FileAsHexAndANameIsRefused)
 {
     Put(file, Utf16(kHeader + "\"Other\"=\"kept\"\n"));
     const std::string before = Get(file);
     PosixRegistry reg(dir.string());
+    // Overlong and surrogate forms are not UTF-8 either: a lenient decoder would take them for
+    // U+0000 and U+D800 and write something else.
+    for (const std::string value : {"caf\xE9", "\xE0\x80\x80", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
+        SCOPED_TRACE(testing::PrintToString(value));
+        ASSERT_EQ(Write(reg, "Start Page", value), kErrorSuccess);
+        PosixRegistry again(dir.string());
+        EXPECT_EQ(ReadValue(again, "Start Page"), value);
+        EXPECT_EQ(ReadValue(again, "Other"), "kept");
+    }
+    Put(file, before);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(Write(reg, "Start Page", "caf\xE9"), kErrorBadFormat);
+    EXPECT_EQ(Write(reg, "Caf\xE9", "x"), kErrorBadFormat);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvane-menu: the registry file " + file.string() +
-                                                          " cannot be written (a value is not UTF-8 text, which a UTF-16 file must hold)\n");
+                                                          " cannot be written (a value's name or key is not UTF-8 text, which a UTF-16 file must hold)\n");
     EXPECT_EQ(Get(file), before);
-    EXPECT_EQ(ReadValue(reg, "Other"), "kept");
 }
 
 // Files of several read windows, in each encoding: the key is found after lines that cross the
@@ -1152,6 +1165,382 @@ TEST_F(RegistryStoreTest, AStatusThatCannotBeHadIsReported)
     EXPECT_EQ(Write(reg, "Start Page", "x"), kErrorRegistryCorrupt);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvane-menu: the registry file " + file.string() +
                                                           " cannot be read (Input/output error); it is read as empty and left unchanged\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Files as players and the registry editor leave them: a write changes the lines of the value it
+// writes and nothing else, byte for byte (comments, other values in their own form, line ends,
+// encoding). The values read as text elsewhere are not UTF-8 here: C0 80 is an overlong form,
+// FF no character at all, which a write that re-encoded them would change or refuse.
+TEST_F(RegistryStoreTest, AWriteChangesOnlyTheLinesOfTheValueItWrites)
+{
+    const std::string key = "[HKEY_CURRENT_USER\\" + kMain + "]";
+    const std::string odd = "\"Other\"=hex(1):c0,dc,80,dc,41,00,00,00\n\"Lone\"=hex(1):ff,dc,41,00,00,00\n";
+    const struct {
+        const char* name;
+        std::string before, after;
+    } cases[] = {
+        {"hand-edited, with comments",
+         "; the player's own notes\n\nWindows Registry Editor Version 5.00\n\n; the browser\n" + key + "\n  \"Other\"=hex:01,02,\\\n    03\n"
+         "\"Start Page\"=\"http://old.example/\"\n; left here on purpose\n\n[HKEY_CURRENT_USER\\Software\\After]\n@=\"x\"\n",
+         "; the player's own notes\n\nWindows Registry Editor Version 5.00\n\n; the browser\n" + key + "\n  \"Other\"=hex:01,02,\\\n    03\n"
+         "\"Start Page\"=\"http://www.example.com/\"\n; left here on purpose\n\n[HKEY_CURRENT_USER\\Software\\After]\n@=\"x\"\n"},
+        {"UTF-16 with strings as hex that are not UTF-8", Utf16(kHeader + odd),
+         Utf16(kHeader + odd + "\"Start Page\"=\"http://www.example.com/\"\n")},
+        {"REGEDIT4 with CR LF, the value in capitals",
+         "REGEDIT4\r\n\r\n" + key + "\r\n\"Path\"=hex(2):25,53,00\r\n\"START PAGE\"=\"old\"\r\n\r\n[HKEY_CURRENT_USER\\Software\\After]\r\n@=\"x\"",
+         "REGEDIT4\r\n\r\n" + key + "\r\n\"Path\"=hex(2):25,53,00\r\n\"START PAGE\"=\"http://www.example.com/\"\r\n\r\n[HKEY_CURRENT_USER\\Software\\After]\r\n@=\"x\""},
+        {"the key only below another, the last line without its end",
+         "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" + kMain + "\\WindowsSearch]\n@=\"x\"",
+         "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" + kMain + "\\WindowsSearch]\n@=\"x\"\n\n" + key +
+         "\n\"Start Page\"=\"http://www.example.com/\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(file, c.before);
+        PosixRegistry reg(dir.string());
+        ASSERT_EQ(Write(reg, "Start Page", "http://www.example.com/"), kErrorSuccess);
+        EXPECT_EQ(Get(file), c.after);
+    }
+}
+
+// A key exists when a key below it is listed, whatever its siblings are called ("Main Extra"
+// sorts between "Main" and "Main\WindowsSearch").
+TEST_F(RegistryStoreTest, AKeyListedOnlyBelowItExistsWhateverItsSiblingsAreCalled)
+{
+    Put(file, "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" + kMain + "\\WindowsSearch]\n@=\"x\"\n"
+              "[HKEY_CURRENT_USER\\" + kMain + " Extra]\n@=\"y\"\n");
+    PosixRegistry reg(dir.string());
+    EXPECT_EQ(ReadValue(reg, "Other"), "<none>") << "the key opens";
+    ASSERT_EQ(Write(reg, "Start Page", "http://www.example.com/"), kErrorSuccess);
+    PosixRegistry again(dir.string());
+    EXPECT_EQ(ReadValue(again, "Start Page"), "http://www.example.com/");
+}
+
+// A key line of many separators before its path (valid: they name nothing) is read at once; a
+// reader that took them off one at a time took minutes, and the bound below ends it.
+TEST_F(RegistryStoreTest, AKeyLineOfMillionsOfSeparatorsIsReadInOnePass)
+{
+    Put(file, "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER" + std::string(4000000, '\\') + kMain + "]\n\"Other\"=\"found\"\n");
+    EXPECT_TRUE(testutil::InChild([&] {
+        PosixRegistry reg(dir.string());
+        return ReadValue(reg, "Other") == "found" && Write(reg, "Start Page", "x") == kErrorSuccess;
+    }, 60));
+}
+
+// The access ACL as the kernel keeps it (system.posix_acl_access): the owner rw, one more user
+// r, the group r, the mask r, others r.
+std::string ReadOnlyAclFor(uid_t user)
+{
+    std::string acl;
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) acl += char((v >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);  // the version
+    for (const auto& [tag, perm, id] : {std::tuple<int, int, std::uint32_t>{0x01, 6, ~0u}, {0x02, 4, user}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 4, ~0u}}) {
+        put(std::uint32_t(tag), 2);
+        put(std::uint32_t(perm), 2);
+        put(id, 4);
+    }
+    return acl;
+}
+
+std::string Attribute(const fs::path& path, const char* name)
+{
+    char buf[256];
+    const ssize_t n = getxattr(path.c_str(), name, buf, sizeof buf);
+    return n < 0 ? "<none>" : std::string(buf, std::size_t(n));
+}
+
+// The file is shared with one more user for reading (an ACL) and carries a note of its own: the
+// new file keeps both, the mode stays 0644 (the ACL's mask never becomes group write), and its
+// text changes in the value's line alone.
+TEST_F(RegistryStoreTest, AWriteKeepsTheAclAndTheExtendedAttributes)
+{
+    const std::string acl = ReadOnlyAclFor(54321);
+    const std::string text = kHeader + "\"Other\"=\"kept\"\n\"Start Page\"=\"old\"\n";
+    Put(file, text);
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    if (setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+        setxattr(file.c_str(), "user.note", "shared", 6, 0) != 0)
+        GTEST_SKIP() << "the file system keeps no ACL or extended attributes here: " << std::strerror(errno);
+    PosixRegistry reg(dir.string());
+    ASSERT_EQ(Write(reg, "Start Page", "http://www.example.com/"), kErrorSuccess);
+    EXPECT_EQ(Get(file), kHeader + "\"Other\"=\"kept\"\n\"Start Page\"=\"http://www.example.com/\"\n");
+    struct stat st{};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(Attribute(file, "system.posix_acl_access"), acl);
+    EXPECT_EQ(Attribute(file, "user.note"), "shared");
+    EXPECT_EQ(Attribute(file, "user.orvane-menu.unfinished"), "<none>");
+}
+
+// Anyone who can open the lock can hold it and stop every write: it is the user's alone, also one
+// an earlier version made readable by all.
+TEST_F(RegistryStoreTest, TheLockCanBeOpenedByTheUserAlone)
+{
+    const fs::path lock = dir / "registry.lock";
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "made readable by all" : "made by the write");
+        fs::remove(lock);
+        if (earlier) {
+            Put(lock, "");
+            ASSERT_EQ(chmod(lock.c_str(), 0644), 0);
+        }
+        PosixRegistry reg(dir.string());
+        ASSERT_EQ(Write(reg, "Start Page", "x"), kErrorSuccess);
+        struct stat st{};
+        ASSERT_EQ(stat(lock.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+}
+
+// A file with two names would lose one to the replacement, which would keep the old value.
+TEST_F(RegistryStoreTest, AFileWithOtherNamesIsNotWritten)
+{
+    const fs::path other = dir / "backup.reg";
+    fs::create_hard_link(file, other);
+    const std::string before = Get(file);
+    PosixRegistry reg(dir.string());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Write(reg, "Start Page", "x"), kErrorAccessDenied);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvane-menu: the registry file " + file.string() +
+                                                          " cannot be written (it has other names (hard links), which a new file in its "
+                                                          "place would part from it: make it a file of its own, or a symbolic link)\n");
+    EXPECT_EQ(Get(file), before);
+    EXPECT_TRUE(fs::equivalent(file, other));
+}
+
+// A link whose target is gone by the time of the write: a write never creates a file through it.
+TEST_F(RegistryStoreTest, AWriteNeverCreatesAFileThroughALink)
+{
+    const fs::path target = dir / "elsewhere.reg";
+    fs::rename(file, target);
+    fs::create_symlink(target, file);
+    PosixRegistry reg(dir.string());
+    HKEY key = 0;
+    ASSERT_EQ(reg.OpenKey(kHkeyCurrentUser, kMain, kKeySetValue, &key), kErrorSuccess);
+    fs::remove(target);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(reg.SetValue(key, "Start Page", kRegSz, reinterpret_cast<const std::uint8_t*>("x"), 2), kErrorAccessDenied);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvane-menu: the registry file " + file.string() +
+                                                          " cannot be written (it is a symbolic link to a file that does not exist, and a "
+                                                          "write never creates a file through a link: create the file it names, or remove the link)\n");
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_symlink(file));
+}
+
+// The folder's sync after the rename fails: the file holds the new value, so the write is done,
+// and the failure is told on standard error.
+class UnsyncedRegistry : public PosixRegistry {
+public:
+    using PosixRegistry::PosixRegistry;
+
+protected:
+    int SyncFolder(const std::string&) override { return EIO; }
+};
+
+TEST_F(RegistryStoreTest, AWriteWhoseFolderCannotBeSyncedIsDoneAndSaysSo)
+{
+    UnsyncedRegistry reg(dir.string());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Write(reg, "Start Page", "http://www.example.com/"), kErrorSuccess);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvane-menu: the registry file " + file.string() + " was written, but its folder " +
+                                                          dir.string() + " cannot be synced (Input/output error): a crash of the machine "
+                                                          "could still lose the change\n");
+    PosixRegistry again(dir.string());
+    EXPECT_EQ(ReadValue(again, "Start Page"), "http://www.example.com/");
+}
+
+// A damaged line of megabytes is named, not printed.
+TEST_F(RegistryStoreTest, AMessageQuotesAFewWordsOfALongDamagedLine)
+{
+    Put(file, "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE" + std::string(10000000, 'x') + "]\n");
+    PosixRegistry reg(dir.string());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Write(reg, "Start Page", "x"), kErrorRegistryCorrupt);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("is damaged at line 3: the key HKEY_LOCAL_MACHINExxx"), std::string::npos) << said.substr(0, 300);
+    EXPECT_LT(said.size(), 400u);
+}
+
+// A writer that takes the lock again as soon as it lets it go, holding it 2 ms each time: a
+// write that waits in the kernel is let in at one of its moments; one that polled never was.
+TEST_F(RegistryStoreTest, ABusyWriterDoesNotStarveTheMenu)
+{
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t busy = fork();
+    ASSERT_GE(busy, 0);
+    if (busy == 0) {
+        const int fd = open((dir / "registry.lock").c_str(), O_RDWR | O_CREAT, 0600);
+        flock(fd, LOCK_EX);
+        if (write(ready[1], "x", 1) != 1) _exit(1);
+        for (;;) {
+            usleep(2000);
+            flock(fd, LOCK_UN);
+            flock(fd, LOCK_EX);
+        }
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    const ChildRun run = RunBounded(dir / "said", [&] {
+        PosixRegistry reg(dir.string());
+        for (int i = 0; i < 5; ++i)
+            if (Write(reg, "Start Page", "http://www.example.com/" + std::to_string(i)) != kErrorSuccess) return false;
+        return true;
+    });
+    kill(busy, SIGKILL);
+    testutil::Finish(busy, SIG_DFL);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_TRUE(run.held) << run.said;
+}
+
+}  // namespace
+
+namespace {
+
+uid_t Nobody()
+{
+    const passwd* nobody = getpwnam("nobody");
+    return nobody ? nobody->pw_uid : 65534;
+}
+
+// Another user shares the registry folder. With the sticky bit (as /tmp has) they may add names
+// but not replace the player's: they flip a link of their own between the player's file
+// elsewhere (a login script) and a file of theirs, while the player writes 5,000 times. A link
+// another user made is never followed, so no file but the registry file is ever replaced, and
+// nothing of theirs is read.
+TEST_F(RegistryStoreTest, LinksAnotherUserSwapsInASharedFolderAreNeverFollowed)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to be a second user who swaps the links";
+    const fs::path shared = dir / "shared", home = dir / "home", victim = home / ".bashrc", theirs = shared / "theirs.reg";
+    fs::create_directories(shared);
+    fs::create_directories(home);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    Put(victim, "# the player's login script\n");
+    const std::string script = Get(victim);
+    struct stat before{};
+    ASSERT_EQ(stat(victim.c_str(), &before), 0);
+    const uid_t other = Nobody();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t swapper = fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(other) != 0 || setuid(other) != 0) _exit(2);
+        {
+            std::ofstream(theirs) << kHeader << "\"Other\"=\"$(touch /tmp/owned)\"\n";
+        }
+        const std::string name = (shared / "HKEY_CURRENT_USER.reg").string(), next = (shared / "next").string();
+        symlink(theirs.c_str(), name.c_str());
+        if (write(ready[1], "x", 1) != 1) _exit(1);
+        for (int i = 0;; ++i) {
+            unlink(next.c_str());
+            symlink(i % 2 ? victim.c_str() : theirs.c_str(), next.c_str());
+            rename(next.c_str(), name.c_str());
+        }
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    const std::string theirText = Get(theirs);
+    PosixRegistry reg(shared.string());
+    int written = 0, seen = 0;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 5000; ++i) {
+        written += Write(reg, "Other", "http://www.example.com/") == kErrorSuccess;
+        seen += ReadValue(reg, "Other") != "<no key>";
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    kill(swapper, SIGKILL);
+    testutil::Finish(swapper, SIG_DFL);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(seen, 0);
+    EXPECT_NE(said.find("is not used: it is a symbolic link that another user made"), std::string::npos) << said.substr(0, 500);
+    struct stat after{};
+    ASSERT_EQ(stat(victim.c_str(), &after), 0);
+    EXPECT_EQ(Get(victim), script);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(Get(theirs), theirText);
+    EXPECT_TRUE(Leftovers(shared).empty() && Leftovers(home).empty());
+}
+
+// Folders and files that another user can change are not used at all: a lookup finds nothing
+// and a write is refused, each saying why and what to change.
+TEST_F(RegistryStoreTest, FoldersAndFilesAnotherUserCanChangeAreNotUsed)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a folder another user's group";
+    const auto other = testutil::TheOtherUser();
+    if (!other) GTEST_SKIP() << "no second user could be made";
+    const fs::path elsewhere = dir / "elsewhere";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::string says;
+    } cases[] = {
+        {"a folder shared with a group (2775)", [&] { chown(dir.c_str(), 0, other->gid); chmod(dir.c_str(), 02775); },
+         "is not used: another user can change the folder " + dir.string() + ", and another user could plant the game's folder there "
+         "(make it the player's own and writable by the player alone: chmod go-w " + dir.string() + ")"},
+        {"a file every user may write", [&] { chmod(file.c_str(), 0666); },
+         "is not used: another user can change it, and another user could plant the game's folder there (make it the player's own "
+         "and writable by the player alone: chmod go-w " + file.string() + ")"},
+        {"a file of another user's", [&] { chown(file.c_str(), other->uid, other->gid); },
+         "is not used: another user can change it, and another user could plant the game's folder there (make it the player's own "
+         "and writable by the player alone: chmod go-w " + file.string() + ")"},
+        {"a link into a folder every user may write",
+         [&] {
+             fs::create_directories(elsewhere);
+             chmod(elsewhere.c_str(), 0777);
+             fs::rename(file, elsewhere / "user.reg");
+             fs::create_symlink(elsewhere / "user.reg", file);
+         },
+         "is not used: it links into " + elsewhere.string() + ", which another user can change, and another user could plant the game's "
+         "folder there (make that folder the player's own and writable by the player alone: chmod go-w " + elsewhere.string() + ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(elsewhere);
+        fs::remove(file);
+        Put(file, kHeader + "\"Other\"=\"kept\"\n");
+        chown(dir.c_str(), 0, 0);
+        chmod(dir.c_str(), 0755);
+        c.make();
+        PosixRegistry reg(dir.string());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ReadValue(reg, "Other"), "<no key>");
+        EXPECT_EQ(Write(reg, "Start Page", "x"), kErrorFileNotFound);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvane-menu: the registry file " + file.string() + " " + c.says + "\n");
+        EXPECT_EQ(Get(file), kHeader + "\"Other\"=\"kept\"\n");
+    }
+    chown(dir.c_str(), 0, 0);
+    chmod(dir.c_str(), 0755);
+}
+
+// The player's file has a group the player is not in: the write says that, not that the owner
+// cannot be kept.
+TEST_F(RegistryStoreTest, AGroupThatCannotBeKeptIsSaidToBeTheGroup)
+{
+    const auto other = testutil::TheOtherUser();
+    if (!other) GTEST_SKIP() << "needs root, to be a player whose file has a group the player is not in";
+    ASSERT_EQ(chown(dir.c_str(), other->uid, other->gid), 0);
+    ASSERT_EQ(chown(file.c_str(), other->uid, 0), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    const ChildRun run = RunBounded(dir.parent_path() / ("orvane-said-" + std::to_string(getpid())), [&] {
+        if (setgroups(0, nullptr) != 0 || setgid(other->gid) != 0 || setuid(other->uid) != 0) return false;
+        PosixRegistry reg(dir.string());
+        return Write(reg, "Start Page", "x") == kErrorAccessDenied;
+    });
+    fs::remove(dir.parent_path() / ("orvane-said-" + std::to_string(getpid())));
+    EXPECT_TRUE(run.held) << run.said;
+    EXPECT_EQ(run.said, "orvane-menu: the registry file " + file.string() + " cannot be written (its group " + getgrgid(0)->gr_name +
+                            " cannot be kept, as this user is not in it: Operation not permitted)\n");
+    chown(dir.c_str(), 0, 0);
 }
 
 }  // namespace
