@@ -10,23 +10,11 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xinerama.h>
 
+#include "X11Window.h"
+
 namespace platform {
 
 namespace {
-
-struct XWindowOf {
-    Display* display = nullptr;
-    ::Window window = 0;
-    explicit operator bool() const { return display != nullptr; }
-};
-
-XWindowOf X11Window(SDL_Window* window)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
-    return {info.info.x11.display, info.info.x11.window};
-}
 
 Rect Intersection(const Rect& a, const Rect& b)
 {

@@ -14,6 +14,7 @@
 #include <poll.h>
 
 #include "Fatal.h"
+#include "X11Window.h"
 
 namespace platform {
 
@@ -31,20 +32,6 @@ int KeepGoing(Display*, XErrorEvent* error)
 int ConnectionLost(Display*)
 {
     EndOnFatalError("lost the connection to the display " + g_display + "; the menu ends");
-}
-
-struct XWindowOf {
-    Display* display = nullptr;
-    ::Window window = 0;
-    explicit operator bool() const { return display != nullptr; }
-};
-
-XWindowOf X11Window(SDL_Window* window)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
-    return {info.info.x11.display, info.info.x11.window};
 }
 
 Atom AtomOf(Display* display, const char* name) { return XInternAtom(display, name, False); }

@@ -1,5 +1,7 @@
 #include "MenuFixture.h"
 
+#include "FreshRun.h"
+
 #include "menu/Actions.h"
 
 namespace test {
@@ -14,18 +16,7 @@ Pt Inside(menu::ButtonId id)
 
 void MenuTest::SetUp()
 {
-    headless::Reset();
-    States = {};
-    for (auto*& s : Sheets) {
-        delete s;
-        s = nullptr;
-    }
-    SheetsLoaded = false;
-    StartPageFlag = 0;
-    Form1 = nullptr;
-    app_ = std::make_unique<vcl::TApplication>();
-    vcl::Application = app_.get();
-    app_->Title = menu::kTitle;
+    app_ = FreshRun();
     for (int s = 1; s <= 4; ++s) sheets_.push_back(vcl::LoadBitmapResource("BITMAP_" + std::to_string(s)));
     hl().shell.cwd = "D:\\";
     hl().shell.directories = {"d:\\"};

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FreshRun.h"
 #include "app/Unit1.h"
 #include "menu/Actions.h"
 #include "menu/Buttons.h"
@@ -50,18 +51,7 @@ class Window {
 public:
     Window(const std::vector<std::vector<std::uint8_t>>& sheets, bool installed)
     {
-        headless::Reset();
-        States = {};
-        for (auto*& s : Sheets) {
-            delete s;
-            s = nullptr;
-        }
-        SheetsLoaded = false;
-        StartPageFlag = 0;
-        Form1 = nullptr;
-        app_ = std::make_unique<vcl::TApplication>();
-        vcl::Application = app_.get();
-        app_->Title = menu::kTitle;
+        app_ = test::FreshRun();
         auto& hl = headless::Get();
         for (std::size_t n = 0; n < sheets.size(); ++n) hl.resources.overrides["BITMAP/BITMAP_" + std::to_string(n + 1)] = sheets[n];
         hl.shell.cwd = "D:\\";
