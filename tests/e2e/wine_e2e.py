@@ -177,15 +177,21 @@ def case_opening_actions(d, wine):
         assert m.running()
 
 
+def tick_and_open_the_website(m):
+    """From the menu at rest with the game not installed: the tick box ticked, then Website
+    released."""
+    m.shows(NOT_INSTALLED)
+    m.click(8)
+    m.shows({**NOT_INSTALLED, 8: PRESSED})
+    m.click(7)
+
+
 def case_website(d, wine):
     not_installed(wine)
     wine.reg("add", BROWSER_KEY, "/f")
     wine.reg("delete", BROWSER_KEY, "/v", "Start Page", "/f", check=False)
     with Menu(d, wine) as m:
-        m.shows(NOT_INSTALLED)
-        m.click(8)
-        m.shows({**NOT_INSTALLED, 8: PRESSED})
-        m.click(7)
+        tick_and_open_the_website(m)
         assert m.logged("record|")[0].rstrip("\"").endswith(r"\disc\ironmoss.url"), m.entries()
         out = wine.reg("query", BROWSER_KEY, "/v", "Start Page")
         assert "REG_SZ" in out and start_page(BUILD) in out, out
@@ -195,10 +201,7 @@ def case_website(d, wine):
     wine.reg("delete", BROWSER_KEY, "/f", check=False)
     m = Menu(d, wine)
     try:
-        m.shows(NOT_INSTALLED)
-        m.click(8)
-        m.shows({**NOT_INSTALLED, 8: PRESSED})
-        m.click(7)
+        tick_and_open_the_website(m)
         text = wine.run(str(BUILD / "stubs" / "boxtext.exe"))
         assert "Failed to set data for 'Start Page'" in text.splitlines(), text
         assert not [e for e in m.entries() if e.startswith("record|")], m.entries()
@@ -235,10 +238,7 @@ def case_branded(d, wine):
             m.move(*centre(4))
             m.shows({**NOT_INSTALLED, 4: HOVER})
             m.move(*BACKGROUND)
-            m.shows(NOT_INSTALLED)
-            m.click(8)
-            m.shows({**NOT_INSTALLED, 8: PRESSED})
-            m.click(7)
+            tick_and_open_the_website(m)
             assert m.logged("record|")[0].rstrip("\"").endswith(r"\disc\ironmoss.url"), m.entries()
             out = wine.reg("query", BROWSER_KEY, "/v", "Start Page")
             assert re.search(r"Start Page\s+REG_SZ\s+" + re.escape(address) + r"\s*$", out, re.M), out
