@@ -166,9 +166,11 @@ int LockWithin(int fd, int milliseconds)
         itimerspec when{};
         when.it_value = {milliseconds / 1000, long(milliseconds % 1000) * 1000000};
         when.it_interval = {0, 10000000};  // again, should the first come before the wait began
-        timer_settime(timer, 0, &when, nullptr);
+        // Without a timer the wait below would have no end: the lock is then not waited for.
+        const bool armed = timer_settime(timer, 0, &when, nullptr) == 0;
+        if (!armed) error = errno;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (flock(fd, LOCK_EX) != 0) {
+        while (armed && flock(fd, LOCK_EX) != 0) {
             error = errno;
             if (error != EINTR) break;
             if (std::chrono::steady_clock::now() >= deadline) {
