@@ -43,7 +43,7 @@ import start_page  # noqa: E402
 from compile_sheets import ArtError, write_all  # noqa: E402
 from stops import Stopped, catch_stops  # noqa: E402
 
-MAX_PROGRAM = 64 << 20  # the menu program is about a megabyte
+MAX_PROGRAM = menu_program.MAX_PROGRAM
 
 
 class Refused(Exception):
@@ -125,7 +125,7 @@ def read_back(data, base, resources, what, ignore=()):
 
 def run_signer(args):
     try:
-        return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+        return menu_program.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
     except OSError as e:
         raise Refused(f"osslsigncode cannot be run: {e.strerror or e}") from None
 
@@ -133,7 +133,7 @@ def run_signer(args):
 def subject_of(cert):
     """The certificate's subject as osslsigncode shows it (/CN=.../O=...)."""
     try:
-        out = subprocess.run(["openssl", "x509", "-noout", "-subject", "-nameopt", "compat", "-in", str(cert)],
+        out = menu_program.run(["openssl", "x509", "-noout", "-subject", "-nameopt", "compat", "-in", str(cert)],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     except OSError:
         return None
@@ -143,7 +143,7 @@ def subject_of(cert):
 
 def openssl(*args):
     try:
-        return subprocess.run(["openssl", *map(str, args)], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        return menu_program.run(["openssl", *map(str, args)], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, text=True, errors="replace")
     except OSError as e:
         raise Refused(f"openssl cannot be run: {e.strerror or e} (apt-get install openssl)") from None

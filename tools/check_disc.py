@@ -34,7 +34,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import menu_program  # noqa: E402
 import start_page  # noqa: E402
-from menu_layout import TEXTS  # noqa: E402
+from menu_layout import DEFAULT_ADDRESS, TEXTS  # noqa: E402
 
 MENU_PROGRAM = "orvane-menu.exe"
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "advapi32.dll", "msvcrt.dll",
@@ -323,8 +323,9 @@ def branding_warnings(program_path, address):
     if not program_path:
         return []
     warnings = []
-    if address == start_page.PLACEHOLDER:
-        warnings.append(f"the menu program carries the build's placeholder address {start_page.PLACEHOLDER}, not the "
+    # The build's default address (CMakeLists.txt's ORVANE_START_PAGE, or the kit's record of it).
+    if address == DEFAULT_ADDRESS:
+        warnings.append(f"the menu program carries the build's placeholder address {DEFAULT_ADDRESS}, not the "
                         f"publisher's: write yours with tools/brand_program.py --address URL (the Internet shortcut "
                         f"with --shortcut)")
     builtin = builtin_sheets()

@@ -5,7 +5,9 @@ its Authenticode signature; its PE checksum.
 PE files are read with Debian's python3-pefile, a maintained reader that has met far stranger
 programs than ours: the kit reads a program a publisher hands it and must not misread one.
 """
+import os
 import re
+import stat
 import subprocess
 import sys
 import tempfile
@@ -103,9 +105,33 @@ class MenuProgram:
         return self.pe.generate_checksum()
 
 
+MAX_PROGRAM = 64 << 20  # the menu program is about a megabyte
+TOOL_SECONDS = 300  # osslsigncode and openssl work locally, but a time stamp asks a server
+
+
+def run(args, **options):
+    """A signing tool run with no input from the terminal and a bound on its time; a tool that
+    does not finish is an OSError, as one that cannot be started is."""
+    if "input" not in options:
+        options.setdefault("stdin", subprocess.DEVNULL)
+    try:
+        return subprocess.run(args, timeout=TOOL_SECONDS, **options)
+    except subprocess.TimeoutExpired:
+        raise OSError(f"{args[0]} did not finish within {TOOL_SECONDS} seconds") from None
+
+
 def read(path):
-    with open(path, "rb") as f:
-        return MenuProgram(f.read(), str(path))
+    """The program at path. Only a regular file of at most MAX_PROGRAM bytes is read: a disc's
+    name may be a pipe, a device or endless."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    if not stat.S_ISREG(os.fstat(fd).st_mode):
+        os.close(fd)
+        raise ProgramError(f"{path} is not a file")
+    with os.fdopen(fd, "rb") as f:
+        data = f.read(MAX_PROGRAM + 1)
+    if len(data) > MAX_PROGRAM:
+        raise ProgramError(f"{path} is over {MAX_PROGRAM >> 20} MiB: no menu program is that large")
+    return MenuProgram(data, str(path))
 
 
 def signature_facts(path, ca_file=None):
@@ -113,7 +139,7 @@ def signature_facts(path, ca_file=None):
     the signature matches the program's bytes, whether the signer's certificate leads to a trusted
     authority, osslsigncode's report). Raises OSError when osslsigncode cannot be run."""
     args = ["osslsigncode", "verify", "-in", str(path)] + (["-CAfile", str(ca_file)] if ca_file else [])
-    result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+    result = run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
     out = result.stdout
     current = re.search(r"Current message digest\s*:\s*([0-9A-F]+)", out)
     calculated = re.search(r"Calculated message digest\s*:\s*([0-9A-F]+)", out)
@@ -128,7 +154,7 @@ def certificate_usages(pem):
     openssl names them ("Code Signing"), or None for a certificate without the extension, which
     allows every use. Raises OSError when openssl cannot be run, ValueError when pem is not a
     certificate."""
-    result = subprocess.run(["openssl", "x509", "-noout", "-subject", "-nameopt", "compat", "-ext", "extendedKeyUsage"],
+    result = run(["openssl", "x509", "-noout", "-subject", "-nameopt", "compat", "-ext", "extendedKeyUsage"],
                             input=pem, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace")
     if result.returncode != 0:
         raise ValueError("it is not a PEM certificate")
@@ -146,11 +172,11 @@ def signer_usages(path, signer):
     among the signature's certificates. Raises OSError when osslsigncode or openssl cannot be run."""
     with tempfile.TemporaryDirectory(prefix="orvane-signature.") as work:
         sig = Path(work, "signature.pem")
-        subprocess.run(["osslsigncode", "extract-signature", "-pem", "-in", str(path), "-out", str(sig)],
+        run(["osslsigncode", "extract-signature", "-pem", "-in", str(path), "-out", str(sig)],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if not sig.is_file():
             return None
-        certs = subprocess.run(["openssl", "pkcs7", "-in", str(sig), "-print_certs"],
+        certs = run(["openssl", "pkcs7", "-in", str(sig), "-print_certs"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, errors="replace").stdout
     blocks = re.findall(r"-----BEGIN CERTIFICATE-----.*?-----END CERTIFICATE-----", certs, re.S)
     for block in blocks:

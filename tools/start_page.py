@@ -29,9 +29,6 @@ RESOURCE_SIZE = 256
 # value (REG_SZ) then holds the address and its zero.
 MAX_LENGTH = RESOURCE_SIZE - 1
 SCHEMES = ("http://", "https://")
-# The address the build carries until the publisher gives theirs (CMakeLists.txt's default for
-# ORVANE_START_PAGE): a reserved name that is no publisher's website.
-PLACEHOLDER = "http://www.example.com/"
 # Characters no address may hold, besides blanks and control characters: they end or break the
 # shortcut's line, the build's string, or the browser's reading of the address.
 FORBIDDEN = '"\'<>\\`{}|^'
