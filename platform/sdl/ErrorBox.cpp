@@ -271,12 +271,7 @@ void Draw(SDL_Window* box, const Ttf* ttf, TTF_Font* font, const Content& c, boo
 void PlaceBox(SDL_Window* box, SDL_Window* owner, const Content& c, const FrameExtents& boxFrame)
 {
     const FrameExtents ownerFrame = WaitForFrameExtents(owner, 0).value_or(FrameExtents{});
-    const Point outer = BoxOuter(ClientArea(owner), {ownerFrame.left, ownerFrame.right, ownerFrame.top, ownerFrame.bottom}, c.width,
-                                 c.height, {boxFrame.left, boxFrame.right, boxFrame.top, boxFrame.bottom});
-    Borders known;
-    SDL_GetWindowBordersSize(box, &known.top, &known.left, &known.bottom, &known.right);
-    const Point at = PositionToAsk(outer, known);
-    SDL_SetWindowPosition(box, at.x, at.y);
+    MoveFrameTo(box, BoxOuter(ClientArea(owner), ownerFrame, c.width, c.height, boxFrame));
 }
 
 // The box, still hidden, with its frame, when the window manager has told it before the box shows.

@@ -201,19 +201,13 @@ void SdlWindowSystem::CreateMainWindow(const MainWindowLook& look)
 
 void SdlWindowSystem::ShowMainWindow()
 {
-    const std::vector<Monitor> monitors = DesktopMonitors(window_);
+    const std::vector<Monitor>& monitors = monitors_;
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     // The outer frame is centred, as on Windows, so the frame must be known: a window manager
     // that does not tell it before the window shows (metacity) tells it once it has framed it,
     // and then the window moves once.
-    auto place = [&](const FrameExtents& frame) {
-        const Point outer = MainWindowOuter(monitors, w, h, {frame.left, frame.right, frame.top, frame.bottom});
-        Borders known;
-        SDL_GetWindowBordersSize(window_, &known.top, &known.left, &known.bottom, &known.right);
-        const Point at = PositionToAsk(outer, known);
-        SDL_SetWindowPosition(window_, at.x, at.y);
-    };
+    auto place = [&](const FrameExtents& frame) { MoveFrameTo(window_, MainWindowOuter(monitors, w, h, frame)); };
     place(frame_.value_or(FrameExtents{}));
     SDL_ShowWindow(window_);
     // A Wayland compositor maps a window only once it has contents, and gives it the focus, which
@@ -230,8 +224,8 @@ int SdlWindowSystem::ScaleThatFits(int clientWidth, int clientHeight)
     ScaleChoice choice = ChooseScale({std::getenv("ORVANE_SCALE"), std::getenv("GDK_SCALE"), std::getenv("QT_SCALE_FACTOR"),
                                       onX_ ? XftDpi(window_) : std::nullopt, onX_});
     if (!onX_ && choice.own) LeaveToTheCompositor(choice, CompositorScale());
-    const std::vector<Monitor> monitors = DesktopMonitors(window_);
-    if (const Monitor* monitor = MonitorOpenedOn(monitors)) {
+    monitors_ = DesktopMonitors(window_);
+    if (const Monitor* monitor = MonitorOpenedOn(monitors_)) {
         const FrameExtents frame = frame_.value_or(FrameExtents{});
         FitScale(choice, {clientWidth, clientHeight, frame.left + frame.right, frame.top + frame.bottom, monitor->workArea.w,
                           monitor->workArea.h});

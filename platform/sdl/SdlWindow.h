@@ -55,11 +55,13 @@ private:
     void ShowAgain();
     // The factor the desktop asks for, reduced until the window and its frame fit the work area of
     // the monitor it opens on; a setting passed over or reduced is told on standard error.
+    // Also keeps the desktop's monitors for the centring that follows (X round trips, asked once).
     int ScaleThatFits(int clientWidth, int clientHeight);
 
     SDL_Window* window_ = nullptr;
     bool onX_ = false;
     int scale_ = 1;  // the window's pixels to one of the menu's
+    std::vector<Monitor> monitors_;
     std::optional<FrameExtents> frame_;  // as the window manager told it before the window showed
     std::unique_ptr<SdlEventTranslator> translator_;
 };

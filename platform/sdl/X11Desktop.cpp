@@ -124,4 +124,12 @@ Rect ClientArea(SDL_Window* window)
     return r;
 }
 
+void MoveFrameTo(SDL_Window* window, Point outer)
+{
+    Borders known;
+    SDL_GetWindowBordersSize(window, &known.top, &known.left, &known.bottom, &known.right);
+    const Point at = PositionToAsk(outer, known);
+    SDL_SetWindowPosition(window, at.x, at.y);
+}
+
 }  // namespace platform

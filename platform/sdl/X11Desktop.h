@@ -31,4 +31,8 @@ void LetSdlForgetDestroyedWindow(SDL_Window* window);
 // follow a window manager's move); SDL's record off X.
 Rect ClientArea(SDL_Window* window);
 
+// Asks for window's frame to stand with its top left corner at outer. SDL places the client area
+// and subtracts the borders it has learned, so those are added back.
+void MoveFrameTo(SDL_Window* window, Point outer);
+
 }  // namespace platform

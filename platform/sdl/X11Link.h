@@ -11,6 +11,7 @@
 
 #include <optional>
 
+#include "Desktop.h"
 #include "platform/Placement.h"
 
 struct SDL_Window;
@@ -48,9 +49,7 @@ void MarkAsModalDialog(SDL_Window* box, SDL_Window* owner);
 
 // The frame the window manager puts around window, still hidden, once it has said so; it is asked
 // and waited for up to timeoutMs. Nothing without a window manager, or one that does not say.
-struct FrameExtents {
-    int left = 0, right = 0, top = 0, bottom = 0;
-};
+using FrameExtents = Borders;
 std::optional<FrameExtents> WaitForFrameExtents(SDL_Window* window, int timeoutMs);
 
 }  // namespace platform
