@@ -4,6 +4,7 @@
 """
 import os
 import random
+import select
 import shutil
 import signal
 import subprocess
@@ -821,6 +822,8 @@ def case_xinerama_heads(d):
     os.close(w)
     try:
         with os.fdopen(r) as f:
+            # Xephyr writes its display number once it listens; one that hangs must not hang the test.
+            assert select.select([f], [], [], 60)[0], "Xephyr gave no display number within a minute"
             name = ":" + f.readline().strip()
         nested = Display.__new__(Display)
         nested.name, nested.width, nested.height = name, 2304, 800
