@@ -19,6 +19,7 @@
 #include "SdlHandles.h"
 #include "Scale.h"
 #include "SdlTranslate.h"
+#include "WaylandLink.h"
 #include "X11Desktop.h"
 #include "X11Link.h"
 #include "platform/Placement.h"
@@ -28,13 +29,13 @@ namespace platform {
 
 namespace {
 
-// The display the program was pointed at, for messages.
-std::string DisplayName()
+// The display the program was pointed at, for messages: the Wayland one where SDL takes that.
+std::string DisplayName(bool onX = true)
 {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland && !(onX && x && *x)) return "the Wayland display " + std::string(wayland);
     if (x && *x) return "the display " + std::string(x);
-    if (wayland && *wayland) return "the Wayland display " + std::string(wayland);
     return "a display (DISPLAY is not set)";
 }
 
@@ -68,15 +69,26 @@ bool ShowsAWindow(const char* driver)
     return driver != nullptr && (SDL_strcmp(driver, "x11") == 0 || SDL_strcmp(driver, "wayland") == 0);
 }
 
+bool Set(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
 void RefuseWithoutADisplay()
 {
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (!(x && *x) && !(wayland && *wayland))
-        EndOnFatalError("cannot open a window: no display is set (DISPLAY and WAYLAND_DISPLAY are empty)");
+    const bool x = Set("DISPLAY"), wayland = Set("WAYLAND_DISPLAY");
+    if (!x && !wayland) EndOnFatalError("cannot open a window: no display is set (DISPLAY and WAYLAND_DISPLAY are empty)");
     // Without a Wayland display only X can show the window; asking Wayland anyway prints its own
     // complaints beside ours. A hint, not the environment: started programs see no change.
-    if (!(wayland && *wayland)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (!wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (x) return;
+    // Only Wayland can: its library finds a display's socket by a relative name in
+    // XDG_RUNTIME_DIR, and says it cannot in a line of its own; and where no compositor answers,
+    // SDL would fall back to a driver that draws into memory.
+    if (std::getenv("WAYLAND_DISPLAY")[0] != '/' && !Set("XDG_RUNTIME_DIR"))
+        EndOnFatalError("cannot open a window on " + DisplayName(false) + ": XDG_RUNTIME_DIR is not set, so its compositor cannot be found");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
 }
 
 void StartSdl()
@@ -93,10 +105,16 @@ void StartSdl()
         startUp.Set("DBUS_SESSION_BUS_ADDRESS", "disabled:", true);
         started = SDL_Init(SDL_INIT_VIDEO);
     }
-    if (started != 0) EndOnFatalError("cannot open a window on " + DisplayName() + ": " + SDL_GetError());
-    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* driver = started == 0 ? SDL_GetCurrentVideoDriver() : nullptr;
+    const bool onX = driver == nullptr || SDL_strcmp(driver, "wayland") != 0;
+    if (started != 0) {
+        const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+        if (!Set("DISPLAY") && asked != nullptr && SDL_strcmp(asked, "wayland") == 0)
+            EndOnFatalError("cannot open a window on " + DisplayName(false) + ": no compositor answers there");
+        EndOnFatalError("cannot open a window on " + DisplayName() + ": " + SDL_GetError());
+    }
     if (!ShowsAWindow(driver))
-        EndOnFatalError("cannot open a window on " + DisplayName() + ": SDL's video driver \"" + std::string(driver ? driver : "") +
+        EndOnFatalError("cannot open a window on " + DisplayName(onX) + ": SDL's video driver \"" + std::string(driver ? driver : "") +
                         "\" shows no window on a desktop");
 }
 
@@ -127,15 +145,23 @@ void RefuseDepthsSdlCannotDraw(SDL_Window* window)
                                : std::string("SDL cannot draw into the window: ") + SDL_GetError()));
 }
 
-// The whole factor by which a Wayland compositor enlarges a window: SDL tells it only of a window
-// that asks for the screen's own pixels, which a small hidden one does for the question.
-int CompositorScale()
+// Gives window the size w x h and keeps it there: its minimum and maximum are that size too. On
+// Wayland that is what makes a window fixed-size for the compositor (a tiling one floats it rather
+// than stretching it over a tile); SDL sends them only when asked, and only for a window it has
+// shown. SDL holds a window within its limits and refuses a minimum above the maximum, so the
+// limit on the side it grows is moved first.
+void SizeFixed(SDL_Window* window, int w, int h)
 {
-    const SdlWindowHandle probe(SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI));
-    if (!probe) return 1;
-    int pixels = 0, height = 0;
-    SDL_GetWindowSizeInPixels(probe.get(), &pixels, &height);
-    return std::max(pixels / 16, 1);
+    int now = 0, nowHeight = 0;
+    SDL_GetWindowSize(window, &now, &nowHeight);
+    if (w > now) {
+        SDL_SetWindowMaximumSize(window, w, h);
+        SDL_SetWindowMinimumSize(window, w, h);
+    } else {
+        SDL_SetWindowMinimumSize(window, w, h);
+        SDL_SetWindowMaximumSize(window, w, h);
+    }
+    SDL_SetWindowSize(window, w, h);
 }
 
 }  // namespace
