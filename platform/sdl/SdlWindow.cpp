@@ -177,6 +177,9 @@ SdlWindowSystem::SdlWindowSystem()
     StartSdl();
     AnswerHangUpAsTermination();
     onX_ = SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    // On Wayland SDL shows the window's surface through a texture, enlarged by the output's
+    // scale: pixel for pixel only when it takes the nearest pixel, whatever the environment asks.
+    if (!onX_) SDL_SetHintWithPriority(SDL_HINT_RENDER_SCALE_QUALITY, "nearest", SDL_HINT_OVERRIDE);
     if (onX_) {
         // The plain software path: a GL-backed window surface costs twice the time and eight
         // times the memory for a 460 x 289 picture. Wayland has no other path than that one.
@@ -202,15 +205,27 @@ SdlWindowSystem::~SdlWindowSystem()
 void SdlWindowSystem::CreateMainWindow(const MainWindowLook& look)
 {
     // Not resizable: SDL gives the window equal minimum and maximum sizes, so window managers
-    // offer no maximise.
+    // offer no maximise. On Wayland the window asks for the output's own pixels: SDL then gives
+    // its buffer the output's scale, and the compositor shows it pixel for pixel instead of
+    // enlarging it through its filter.
     window_ = SDL_CreateWindow(look.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, look.clientWidth,
-                               look.clientHeight, SDL_WINDOW_HIDDEN);
+                               look.clientHeight, SDL_WINDOW_HIDDEN | (onX_ ? 0 : SDL_WINDOW_ALLOW_HIGHDPI));
     if (window_ == nullptr) EndOnFatalError(std::string("cannot create the window: ") + SDL_GetError());
-    // A window manager that answers the request tells its frame before the window shows
-    // (openbox); the others only once they have framed it (metacity).
-    frame_ = WaitForFrameExtents(window_, 100);
-    scale_ = ScaleThatFits(look.clientWidth, look.clientHeight);
-    if (scale_ > 1) SDL_SetWindowSize(window_, look.clientWidth * scale_, look.clientHeight * scale_);
+    clientWidth_ = look.clientWidth;
+    clientHeight_ = look.clientHeight;
+    if (onX_) {
+        // A window manager that answers the request tells its frame before the window shows
+        // (openbox); the others only once they have framed it (metacity).
+        frame_ = WaitForFrameExtents(window_, 100);
+        scale_ = ScaleThatFits(look.clientWidth, look.clientHeight);
+        if (scale_ > 1) SDL_SetWindowSize(window_, look.clientWidth * scale_, look.clientHeight * scale_);
+    } else {
+        // The compositor chooses the output and tells it once the window shows (FollowOutput);
+        // until then the window is sized for the output SDL takes it to be on.
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        scale_ = WaylandScale(WaylandDisplayScale(display), display, false);
+        SizeFixed(window_, look.clientWidth * scale_, look.clientHeight * scale_);
+    }
     RefuseDepthsSdlCannotDraw(window_);
     SDL_Window* window = window_;
     translator_ = std::make_unique<SdlEventTranslator>(
@@ -234,13 +249,20 @@ void SdlWindowSystem::ShowMainWindow()
     // that does not tell it before the window shows (metacity) tells it once it has framed it,
     // and then the window moves once.
     auto place = [&](const FrameExtents& frame) { MoveFrameTo(window_, MainWindowOuter(monitors, w, h, frame)); };
+    if (!onX_) {
+        // A compositor places windows itself. It takes a window's size limits with its first
+        // contents, so they go first; and it maps a window only once it has contents, and gives
+        // it the focus, which raises the activation that paints it, only then: so there the
+        // window first shows the window's face colour.
+        SDL_ShowWindow(window_);
+        SizeFixed(window_, w, h);
+        ShowFace();
+        SDL_RaiseWindow(window_);
+        return;
+    }
     if (frame_) MoveFrameTo(window_, outer_);
     else place(FrameExtents{});
     SDL_ShowWindow(window_);
-    // A Wayland compositor maps a window only once it has contents, and gives it the focus, which
-    // raises the activation that paints it, only then: so there the window first shows the
-    // window's face colour.
-    if (!onX_) ShowFace();
     if (!frame_)
         if (const std::optional<FrameExtents> after = WaitForFrameExtents(window_, 1000)) place(*after);
     SDL_RaiseWindow(window_);
@@ -252,12 +274,60 @@ int SdlWindowSystem::ScaleThatFits(int clientWidth, int clientHeight)
     if (onX_)
         if (const std::optional<double> dpi = XftDpi(window_)) desktop = *dpi / 96.0;
     ScaleChoice choice = ChooseScale({std::getenv("ORVANE_SCALE"), std::getenv("GDK_SCALE"), std::getenv("QT_SCALE_FACTOR"), desktop, onX_});
-    if (!onX_ && choice.own) LeaveToTheCompositor(choice, CompositorScale());
     monitors_ = DesktopMonitors(window_);
     const ScalePlan plan = PlanScale(choice, monitors_, clientWidth, clientHeight, frame_.value_or(FrameExtents{}));
     for (const std::string& complaint : plan.complaints) std::fprintf(stderr, "orvane-menu: %s\n", complaint.c_str());
     outer_ = plan.outer;
     return plan.factor;
+}
+
+int SdlWindowSystem::WaylandScale(int outputScale, int displayIndex, bool tell)
+{
+    const ScaleChoice asked = ChooseScale({std::getenv("ORVANE_SCALE"), nullptr, nullptr, double(outputScale), false});
+    // SDL enlarges the window's buffer by the output's scale itself, so the whole factor is a
+    // multiple of it.
+    ScaleChoice whole;
+    whole.factor = std::max(outputScale, asked.factor / outputScale * outputScale);
+    std::vector<Monitor> output;
+    SDL_Rect points{};
+    if (SDL_GetDisplayBounds(displayIndex, &points) == 0) {
+        const Rect pixels{0, 0, points.w * outputScale, points.h * outputScale};
+        output.push_back({pixels, pixels});  // a compositor tells no work area
+    }
+    const int titleBar = WaylandTitleBarHeight() * outputScale;
+    const ScalePlan plan = PlanScale(whole, output, clientWidth_, clientHeight_, Borders{0, 0, titleBar, 0}, outputScale);
+    if (tell) {
+        std::vector<std::string> complaints = asked.complaints;
+        const std::string own = "ORVANE_SCALE=" + std::to_string(asked.factor);
+        if (asked.own && plan.factor < whole.factor && !output.empty())
+            complaints.push_back(own + " is reduced to " + std::to_string(plan.factor) + ": the window" +
+                                 (titleBar > 0 ? " with its title bar, " : ", ") + std::to_string(clientWidth_ * asked.factor) + " x " +
+                                 std::to_string(clientHeight_ * asked.factor + titleBar) + ", would not fit the " +
+                                 std::to_string(output[0].bounds.w) + " x " + std::to_string(output[0].bounds.h) +
+                                 " pixels of its output");
+        else if (asked.own && plan.factor != asked.factor)
+            complaints.push_back(own + " is taken as " + std::to_string(plan.factor) + ": its output has a scale of " +
+                                 std::to_string(outputScale) + ", and enlarges a window only by whole multiples of that");
+        // Told once for each output the window comes to that changes them.
+        if (complaints != told_)
+            for (const std::string& complaint : complaints) std::fprintf(stderr, "orvane-menu: %s\n", complaint.c_str());
+        told_ = complaints;
+    }
+    return plan.factor / outputScale;
+}
+
+bool SdlWindowSystem::FollowOutput()
+{
+    const int outputScale = WaylandWindowScale(window_), display = SDL_GetWindowDisplayIndex(window_);
+    if (outputScale == outputScale_ && display == display_) return false;
+    outputScale_ = outputScale;
+    display_ = display;
+    const int scale = WaylandScale(outputScale, display, true);
+    if (scale == scale_) return true;  // SDL has given the buffer another scale, and made it anew
+    scale_ = scale;
+    translator_->SetScale(scale);
+    SizeFixed(window_, clientWidth_ * scale, clientHeight_ * scale);
+    return true;
 }
 
 int SdlWindowSystem::Intake(void* self, SDL_Event* e)
@@ -297,8 +367,23 @@ bool SdlWindowSystem::NextEvent(WindowEvent& event)
 {
     SDL_Event e;
     while (WaitEvent(e)) {
-        if (e.type == SDL_SYSWMEVENT) TakeXEvent(e);
-        else if (translator_->Translate(e, event)) return true;
+        if (e.type == SDL_SYSWMEVENT) {
+            TakeXEvent(e);
+            continue;
+        }
+        // SDL tells a lost compositor as a close request; the menu ends with a message, as on X.
+        if (e.type == SDL_QUIT && !onX_ && WaylandConnectionLost(window_)) EndOnFatalError("lost the connection to " + DisplayName(false) + "; the menu ends");
+        // A window made anew (another size, or a buffer of another scale) is painted whole, after
+        // what the event itself means.
+        if (!onX_ && e.type == SDL_WINDOWEVENT && e.window.windowID == SDL_GetWindowID(window_) &&
+            (FollowOutput() || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+            SDL_Event exposed{};
+            exposed.type = SDL_WINDOWEVENT;
+            exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+            exposed.window.windowID = e.window.windowID;
+            SDL_PushEvent(&exposed);
+        }
+        if (translator_->Translate(e, event)) return true;
     }
     EndOnFatalError(std::string("the window system stopped delivering events: ") + SDL_GetError());
 }

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "X11Link.h"
@@ -58,6 +59,15 @@ private:
     // the desktop's monitors and the frame's place (X round trips, asked once).
     int ScaleThatFits(int clientWidth, int clientHeight);
 
+    // Wayland: the factor for the output of outputScale at displayIndex, ORVANE_SCALE's or the
+    // output's own, a multiple of the output's scale, reduced until the window and its title bar
+    // fit the output; gives our own part of it (SDL's buffer takes the output's scale). With tell,
+    // a setting passed over or reduced is told on standard error, once for as long as it holds.
+    int WaylandScale(int outputScale, int displayIndex, bool tell);
+    // Wayland: takes the scale of the output the window is on now, as the compositor has told
+    // SDL, and sizes the window for it. True when SDL has made the window's surface anew.
+    bool FollowOutput();
+
     SDL_Window* window_ = nullptr;
     bool onX_ = false;
     int scale_ = 1;  // the window's pixels to one of the menu's
@@ -65,6 +75,9 @@ private:
     Point outer_;  // where the frame goes, as planned with the scale
     std::optional<FrameExtents> frame_;  // as the window manager told it before the window showed
     std::unique_ptr<SdlEventTranslator> translator_;
+    int clientWidth_ = 0, clientHeight_ = 0;
+    int outputScale_ = 0, display_ = -1;  // Wayland: the output the window was last sized for
+    std::vector<std::string> told_;       // Wayland: the complaints last told
 };
 
 }  // namespace platform
