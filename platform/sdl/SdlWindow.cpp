@@ -284,36 +284,16 @@ int SdlWindowSystem::ScaleThatFits(int clientWidth, int clientHeight)
 int SdlWindowSystem::WaylandScale(int outputScale, int displayIndex, bool tell)
 {
     const ScaleChoice asked = ChooseScale({std::getenv("ORVANE_SCALE"), nullptr, nullptr, double(outputScale), false});
-    // SDL enlarges the window's buffer by the output's scale itself, so the whole factor is a
-    // multiple of it.
-    ScaleChoice whole;
-    whole.factor = std::max(outputScale, asked.factor / outputScale * outputScale);
-    std::vector<Monitor> output;
-    SDL_Rect points{};
-    if (SDL_GetDisplayBounds(displayIndex, &points) == 0) {
-        const Rect pixels{0, 0, points.w * outputScale, points.h * outputScale};
-        output.push_back({pixels, pixels});  // a compositor tells no work area
+    SDL_Rect points{0, 0, clientWidth_ * kMaxScale, clientHeight_ * kMaxScale};  // no output known: no limit
+    SDL_GetDisplayBounds(displayIndex, &points);
+    const ScalePlan plan = PlanOnOutput(asked, outputScale, points.w * outputScale, points.h * outputScale, clientWidth_, clientHeight_,
+                                        WaylandTitleBarHeight() * outputScale);
+    // Told once for each output the window comes to that changes them.
+    if (tell && plan.complaints != told_) {
+        for (const std::string& complaint : plan.complaints) std::fprintf(stderr, "orvane-menu: %s\n", complaint.c_str());
+        told_ = plan.complaints;
     }
-    const int titleBar = WaylandTitleBarHeight() * outputScale;
-    const ScalePlan plan = PlanScale(whole, output, clientWidth_, clientHeight_, Borders{0, 0, titleBar, 0}, outputScale);
-    if (tell) {
-        std::vector<std::string> complaints = asked.complaints;
-        const std::string own = "ORVANE_SCALE=" + std::to_string(asked.factor);
-        if (asked.own && plan.factor < whole.factor && !output.empty())
-            complaints.push_back(own + " is reduced to " + std::to_string(plan.factor) + ": the window" +
-                                 (titleBar > 0 ? " with its title bar, " : ", ") + std::to_string(clientWidth_ * asked.factor) + " x " +
-                                 std::to_string(clientHeight_ * asked.factor + titleBar) + ", would not fit the " +
-                                 std::to_string(output[0].bounds.w) + " x " + std::to_string(output[0].bounds.h) +
-                                 " pixels of its output");
-        else if (asked.own && plan.factor != asked.factor)
-            complaints.push_back(own + " is taken as " + std::to_string(plan.factor) + ": its output has a scale of " +
-                                 std::to_string(outputScale) + ", and enlarges a window only by whole multiples of that");
-        // Told once for each output the window comes to that changes them.
-        if (complaints != told_)
-            for (const std::string& complaint : complaints) std::fprintf(stderr, "orvane-menu: %s\n", complaint.c_str());
-        told_ = complaints;
-    }
-    return plan.factor / outputScale;
+    return plan.factor / std::max(outputScale, 1);
 }
 
 bool SdlWindowSystem::FollowOutput()
