@@ -878,17 +878,21 @@ def case_monitor_layouts(d):
     """Every pixel of the window, frame and all, lies on a monitor. With GDK_SCALE=3 on 1024 x 768
     beside 1920 x 1080, and on 1366 x 768 above 1920 x 1080, the window centred on the desktop
     would overhang the smaller monitor at 3 and at 2, so it keeps 1; beside an alike monitor it
-    keeps 3 across the seam."""
+    keeps 3 across the seam, and an Xft.dpi of 144 (150 %) gives 2 there."""
     beside, above = ["-screen", "1024x768", "-screen", "1920x1080"], ["-screen", "1366x768", "-origin", "0,768", "-screen", "1920x1080"]
-    for screens, size, wm_name, factor in ((beside, (2944, 1080), None, 1), (beside, (2944, 1080), "openbox", 1),
-                                           (above, (1920, 1848), None, 1), (["-screen", "1920x1080"] * 2, (3840, 1080), None, 3)):
+    alike = ["-screen", "1920x1080"] * 2
+    for screens, size, wm_name, dpi, factor in ((beside, (2944, 1080), None, None, 1), (beside, (2944, 1080), "openbox", None, 1),
+                                                (above, (1920, 1848), None, None, 1), (alike, (3840, 1080), None, None, 3),
+                                                (alike, (3840, 1080), None, 144, 2)):
         nested = NestedDisplay(d, screens, size)
         wm = None
         try:
             heads = nested.heads()
             assert len(heads) == 2, heads
             wm = WindowManager(nested, wm_name) if wm_name else None
-            with Menu(nested, env={"GDK_SCALE": "3"}, scale=factor) as m:
+            if dpi:
+                subprocess.run(["xrdb", "-merge"], input=f"Xft.dpi: {dpi}\n", text=True, env=nested.env, check=True)
+            with Menu(nested, env={} if dpi else {"GDK_SCALE": "3"}, scale=factor) as m:
                 shows_enlarged(m, NOT_INSTALLED, factor)
                 wait_until(lambda: pixels_off(outer_frame(nested, m.window), heads) == 0,
                            what=f"the frame {outer_frame(nested, m.window)} on the heads {heads}")
