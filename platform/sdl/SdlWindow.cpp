@@ -211,20 +211,20 @@ void SdlWindowSystem::CreateMainWindow(const MainWindowLook& look)
     window_ = SDL_CreateWindow(look.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, look.clientWidth,
                                look.clientHeight, SDL_WINDOW_HIDDEN | (onX_ ? 0 : SDL_WINDOW_ALLOW_HIGHDPI));
     if (window_ == nullptr) EndOnFatalError(std::string("cannot create the window: ") + SDL_GetError());
-    clientWidth_ = look.clientWidth;
-    clientHeight_ = look.clientHeight;
+    client_ = {look.clientWidth, look.clientHeight};
     if (onX_) {
+        ChooseTheScale();
         // A window manager that answers the request tells its frame before the window shows
-        // (openbox); the others only once they have framed it (metacity).
+        // (openbox); the others only once they have framed it (metacity, as it starts), and until
+        // then the window is planned with a frame guessed.
         frame_ = WaitForFrameExtents(window_, 100);
-        scale_ = ScaleThatFits(look.clientWidth, look.clientHeight);
-        if (scale_ > 1) SDL_SetWindowSize(window_, look.clientWidth * scale_, look.clientHeight * scale_);
+        PlanTheWindow(frame_ ? *frame_ : WindowManagerRuns(window_) ? kFrameGuess : Borders{});
     } else {
         // The compositor chooses the output and tells it once the window shows (FollowOutput);
         // until then the window is sized for the output SDL takes it to be on.
         const int display = SDL_GetWindowDisplayIndex(window_);
         scale_ = WaylandScale(WaylandDisplayScale(display), display, false);
-        SizeFixed(window_, look.clientWidth * scale_, look.clientHeight * scale_);
+        SizeFixed(window_, client_.x * scale_, client_.y * scale_);
     }
     RefuseDepthsSdlCannotDraw(window_);
     SDL_Window* window = window_;
@@ -242,51 +242,65 @@ void SdlWindowSystem::CreateMainWindow(const MainWindowLook& look)
 
 void SdlWindowSystem::ShowMainWindow()
 {
-    const std::vector<Monitor>& monitors = monitors_;
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
     // The outer frame is centred, as on Windows, so the frame must be known: a window manager
     // that does not tell it before the window shows (metacity) tells it once it has framed it,
-    // and then the window moves once.
-    auto place = [&](const FrameExtents& frame) { MoveFrameTo(window_, MainWindowOuter(monitors, w, h, frame)); };
+    // and then the window is planned again with it, and moves (and, where the frame guessed was
+    // not the real one, changes its factor) once.
     if (!onX_) {
         // A compositor places windows itself. It takes a window's size limits with its first
         // contents, so they go first; and it maps a window only once it has contents, and gives
         // it the focus, which raises the activation that paints it, only then: so there the
         // window first shows the window's face colour.
         SDL_ShowWindow(window_);
-        SizeFixed(window_, w, h);
+        SizeFixed(window_, client_.x * scale_, client_.y * scale_);
         ShowFace();
         SDL_RaiseWindow(window_);
         return;
     }
-    if (frame_) MoveFrameTo(window_, outer_);
-    else place(FrameExtents{});
+    MoveFrameTo(window_, plan_.outer);
     SDL_ShowWindow(window_);
     if (!frame_)
-        if (const std::optional<FrameExtents> after = WaitForFrameExtents(window_, 1000)) place(*after);
+        if (const std::optional<FrameExtents> after = WaitForFrameExtents(window_, 1000)) {
+            PlanTheWindow(*after);
+            MoveFrameTo(window_, plan_.outer);
+        }
+    // Told once the plan is final, so that a reduction is told as it stands.
+    for (const std::string& complaint : plan_.complaints) std::fprintf(stderr, "orvane-menu: %s\n", complaint.c_str());
     SDL_RaiseWindow(window_);
 }
 
-int SdlWindowSystem::ScaleThatFits(int clientWidth, int clientHeight)
+void SdlWindowSystem::ChooseTheScale()
 {
     std::optional<double> desktop;
     if (onX_)
         if (const std::optional<double> dpi = XftDpi(window_)) desktop = *dpi / 96.0;
-    ScaleChoice choice = ChooseScale({std::getenv("ORVANE_SCALE"), std::getenv("GDK_SCALE"), std::getenv("QT_SCALE_FACTOR"), desktop, onX_});
+    choice_ = ChooseScale({std::getenv("ORVANE_SCALE"), std::getenv("GDK_SCALE"), std::getenv("QT_SCALE_FACTOR"), desktop, onX_});
     monitors_ = DesktopMonitors(window_);
-    const ScalePlan plan = PlanScale(choice, monitors_, clientWidth, clientHeight, frame_.value_or(FrameExtents{}));
-    for (const std::string& complaint : plan.complaints) std::fprintf(stderr, "orvane-menu: %s\n", complaint.c_str());
-    outer_ = plan.outer;
-    return plan.factor;
+}
+
+void SdlWindowSystem::PlanTheWindow(const Borders& frame)
+{
+    plan_ = PlanScale(choice_, monitors_, client_.x, client_.y, frame);
+    if (plan_.factor == scale_) return;
+    scale_ = plan_.factor;
+    SDL_SetWindowSize(window_, client_.x * scale_, client_.y * scale_);
+    if (translator_) {
+        // Shown already: what it showed was at the factor before, so all of it is shown again.
+        translator_->SetScale(scale_);
+        SDL_Event again{};
+        again.type = SDL_WINDOWEVENT;
+        again.window.event = SDL_WINDOWEVENT_EXPOSED;
+        again.window.windowID = SDL_GetWindowID(window_);
+        SDL_PushEvent(&again);
+    }
 }
 
 int SdlWindowSystem::WaylandScale(int outputScale, int displayIndex, bool tell)
 {
     const ScaleChoice asked = ChooseScale({std::getenv("ORVANE_SCALE"), nullptr, nullptr, double(outputScale), false});
-    SDL_Rect points{0, 0, clientWidth_ * kMaxScale, clientHeight_ * kMaxScale};  // no output known: no limit
+    SDL_Rect points{0, 0, client_.x * kMaxScale, client_.y * kMaxScale};  // no output known: no limit
     SDL_GetDisplayBounds(displayIndex, &points);
-    const ScalePlan plan = PlanOnOutput(asked, outputScale, points.w * outputScale, points.h * outputScale, clientWidth_, clientHeight_,
+    const ScalePlan plan = PlanOnOutput(asked, outputScale, points.w * outputScale, points.h * outputScale, client_.x, client_.y,
                                         WaylandTitleBarHeight() * outputScale);
     // Told once for each output the window comes to that changes them.
     if (tell && plan.complaints != told_) {
@@ -306,7 +320,7 @@ bool SdlWindowSystem::FollowOutput()
     if (scale == scale_) return true;  // SDL has given the buffer another scale, and made it anew
     scale_ = scale;
     translator_->SetScale(scale);
-    SizeFixed(window_, clientWidth_ * scale, clientHeight_ * scale);
+    SizeFixed(window_, client_.x * scale, client_.y * scale);
     return true;
 }
 
