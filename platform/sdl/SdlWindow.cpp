@@ -87,7 +87,8 @@ void RefuseWithoutADisplay()
     // XDG_RUNTIME_DIR, and says it cannot in a line of its own; and where no compositor answers,
     // SDL would fall back to a driver that draws into memory.
     if (std::getenv("WAYLAND_DISPLAY")[0] != '/' && !Set("XDG_RUNTIME_DIR"))
-        EndOnFatalError("cannot open a window on " + DisplayName(false) + ": XDG_RUNTIME_DIR is not set, so its compositor cannot be found");
+        EndOnFatalError("cannot open a window on " + DisplayName(false) +
+                        ": XDG_RUNTIME_DIR is not set, so its compositor cannot be found");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
 }
 
@@ -317,7 +318,7 @@ bool SdlWindowSystem::FollowOutput()
     outputScale_ = outputScale;
     display_ = display;
     const int scale = WaylandScale(outputScale, display, true);
-    if (scale == scale_) return true;  // SDL has given the buffer another scale, and made it anew
+    if (scale == scale_) return true;  // SDL has made the window's buffer anew, for the other output
     scale_ = scale;
     translator_->SetScale(scale);
     SizeFixed(window_, client_.x * scale, client_.y * scale);
@@ -366,7 +367,8 @@ bool SdlWindowSystem::NextEvent(WindowEvent& event)
             continue;
         }
         // SDL tells a lost compositor as a close request; the menu ends with a message, as on X.
-        if (e.type == SDL_QUIT && !onX_ && WaylandConnectionLost(window_)) EndOnFatalError("lost the connection to " + DisplayName(false) + "; the menu ends");
+        if (e.type == SDL_QUIT && !onX_ && WaylandConnectionLost(window_))
+            EndOnFatalError("lost the connection to " + DisplayName(false) + "; the menu ends");
         // A window made anew (another size, or a buffer of another scale) is painted whole, after
         // what the event itself means.
         if (!onX_ && e.type == SDL_WINDOWEVENT && e.window.windowID == SDL_GetWindowID(window_) &&

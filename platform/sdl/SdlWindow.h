@@ -73,7 +73,7 @@ private:
 
     SDL_Window* window_ = nullptr;
     bool onX_ = false;
-    int scale_ = 1;  // the window's pixels to one of the menu's
+    int scale_ = 1;  // the window's pixels (on Wayland its points) to one of the menu's
     Point client_;  // the menu's own size
     ScaleChoice choice_;
     ScalePlan plan_;

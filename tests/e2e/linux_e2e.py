@@ -2,6 +2,7 @@
 
     linux_e2e.py BUILD-FOLDER CASE
 """
+import ctypes
 import os
 import random
 import re
@@ -194,6 +195,41 @@ def case_wayland(d):
         shutil.rmtree(tmp, ignore_errors=True)
 
 
+class _XImage(ctypes.Structure):
+    """The head of Xlib's XImage, as far as reading its pixels needs."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
+                ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+def window_pixels(display, window, width, height):
+    """A window's pixels straight from the X server: a few times quicker than a screenshot through
+    ImageMagick for weston's large output windows, which the tests look at many times."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XGetImage.restype = ctypes.POINTER(_XImage)
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                              ctypes.c_ulong, ctypes.c_int]
+    x11.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.name.encode())
+    assert connection, "a connection to the virtual screen"
+    try:
+        image = x11.XGetImage(connection, window, 0, 0, width, height, 0xFFFFFFFF, 2)  # ZPixmap
+        assert image, "the window's pixels"
+        try:
+            i = image.contents
+            assert i.bits_per_pixel == 32 and i.byte_order == 0, (i.bits_per_pixel, i.byte_order)
+            raw = ctypes.string_at(i.data, i.bytes_per_line * i.height)
+            return Image.frombuffer("RGB", (i.width, i.height), raw, "raw", "BGRX", i.bytes_per_line, 1)
+        finally:
+            x11.XDestroyImage(image)
+    finally:
+        x11.XCloseDisplay(connection)
+
+
 class Weston:
     """weston nested on a virtual X screen, each output an X window of its own, drawn by the pixman
     renderer (exactly the pixels its clients give it, where their buffer's scale is the output's,
@@ -215,6 +251,7 @@ class Weston:
             tree = wait_until(lambda: (lambda t: t if all(n in t for n in names) else None)(display.run("xwininfo", "-root", "-tree")),
                               what="weston's outputs")
             self.outputs = [next(int(line.split()[0], 16) for line in tree.splitlines() if n in line) for n in names]
+            self.sizes = [(w * s, h * s) for w, h, s in outputs]
             # Side by side on the X screen, so that no output's window hides another's.
             x = 0
             for window, (w, _, s) in zip(self.outputs, outputs):
@@ -249,9 +286,12 @@ class Weston:
         finally:
             pointer.close()
 
+    def shot(self, output):
+        return window_pixels(self.display, self.outputs[output], *self.sizes[output])
+
     def frame_at(self, output, k, states=NOT_INSTALLED):
         """Where the output shows the frame enlarged k times pixel for pixel, whole; None where not."""
-        shot = self.display.screenshot(self.outputs[output])
+        shot = self.shot(output)
         want = expected_frame(states).resize((W * k, H * k), Image.NEAREST)
         at = shot.tobytes().find(want.crop((0, 100 * k, W * k, 100 * k + 1)).tobytes())
         if at < 0:
@@ -358,7 +398,7 @@ def case_wayland_compositor_lost(d):
                 if hklm is None:
                     wait_until(lambda: weston.frame_at(0, 1), timeout=15, what="the frame")
                 else:  # the box's stop icon
-                    wait_until(lambda: (224, 32, 32) in screen.screenshot(weston.outputs[0]).getdata(), timeout=15, what="the error box")
+                    wait_until(lambda: (224, 32, 32) in weston.shot(0).getdata(), timeout=15, what="the error box")
                 weston.proc.kill()
                 assert ended(menu, f"weston killed under {what}") == 1, menu.errors.read_text()
                 lines = menu.errors.read_text().splitlines()
