@@ -81,11 +81,12 @@ void RefuseWithoutADisplay()
     if (!x && !wayland) EndOnFatalError("cannot open a window: no display is set (DISPLAY and WAYLAND_DISPLAY are empty)");
     // Without a Wayland display only X can show the window; asking Wayland anyway prints its own
     // complaints beside ours. A hint, not the environment: started programs see no change.
+    // Where neither answers, SDL would fall back to a driver that draws into memory: only these two.
     if (!wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (x && wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     if (x) return;
-    // Only Wayland can: its library finds a display's socket by a relative name in
-    // XDG_RUNTIME_DIR, and says it cannot in a line of its own; and where no compositor answers,
-    // SDL would fall back to a driver that draws into memory.
+    // Only Wayland can. Its library finds a display's socket by a relative name in
+    // XDG_RUNTIME_DIR, and says it cannot in a line of its own.
     if (std::getenv("WAYLAND_DISPLAY")[0] != '/' && !Set("XDG_RUNTIME_DIR"))
         EndOnFatalError("cannot open a window on " + DisplayName(false) +
                         ": XDG_RUNTIME_DIR is not set, so its compositor cannot be found");
@@ -110,8 +111,10 @@ void StartSdl()
     const bool onX = driver == nullptr || SDL_strcmp(driver, "wayland") != 0;
     if (started != 0) {
         const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-        if (!Set("DISPLAY") && asked != nullptr && SDL_strcmp(asked, "wayland") == 0)
+        if (asked != nullptr && SDL_strcmp(asked, "wayland") == 0)
             EndOnFatalError("cannot open a window on " + DisplayName(false) + ": no compositor answers there");
+        if (asked != nullptr && SDL_strcmp(asked, "x11,wayland") == 0)
+            EndOnFatalError("cannot open a window: neither " + DisplayName() + " nor " + DisplayName(false) + " answers");
         EndOnFatalError("cannot open a window on " + DisplayName() + ": " + SDL_GetError());
     }
     if (!ShowsAWindow(driver))

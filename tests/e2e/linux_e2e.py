@@ -180,6 +180,9 @@ def case_wayland(d):
             pointer.move(left + x, top + y)
             pointer.sync()
             pointer.move(left + x + 1, top + y)
+            pointer.sync()
+            # Pressed once the menu follows the pointer: the frame shown may come before it does.
+            wait_until(lambda: exit_lit(d.screenshot(output), left, top, 1), what="Exit lit")
             pointer.press(1)
             pointer.release(1)
             pointer.sync()
@@ -193,6 +196,16 @@ def case_wayland(d):
         weston.wait()
         shutil.rmtree(runtime, ignore_errors=True)
         shutil.rmtree(tmp, ignore_errors=True)
+
+
+def exit_lit(shot, left, top, k):
+    """Whether the frame shot at (left, top), enlarged k times, shows Exit lit by the pointer over
+    its middle: told by Exit's part left of the middle, where weston draws no pointer."""
+    x, y, _, height = RECTS[5]
+    part = (x, y, centre(5)[0] - 1, y + height)
+    want = expected_frame({**NOT_INSTALLED, 5: HOVER}).crop(part)
+    got = shot.crop((left + part[0] * k, top + part[1] * k, left + part[2] * k, top + part[3] * k))
+    return same(got.resize(want.size, Image.NEAREST), want) and same(got, want.resize(got.size, Image.NEAREST))
 
 
 class _XImage(ctypes.Structure):
@@ -329,6 +342,7 @@ def case_wayland_scaled(d):
                 x, y = centre(5)
                 weston.pointer_to(0, left + x * scale, top + y * scale)
                 weston.pointer_to(0, left + x * scale + 1, top + y * scale)
+                wait_until(lambda: exit_lit(weston.shot(0), left, top, scale), what="Exit lit, enlarged")
                 pointer = XTestPointer(screen)
                 try:
                     pointer.press(1)
@@ -347,7 +361,8 @@ def case_wayland_scaled(d):
 def case_wayland_messages(d):
     """What the user set and what the screen shows, in the screen's pixels, each in one line: an
     ORVANE_SCALE is taken in whole multiples of the output's scale and reduced to what the output
-    holds. Without a compositor, or without XDG_RUNTIME_DIR to find one, one line says so."""
+    holds. Without a compositor (nor an X server), or without XDG_RUNTIME_DIR to find one, one line
+    says so."""
     screen = Display(2400, 1600)
     try:
         weston = Weston(screen, [(1024, 768, 2)])
@@ -370,10 +385,13 @@ def case_wayland_messages(d):
                     menu.kill()
                     menu.wait()
             base = {k: v for k, v in weston.env.items() if k not in ("WAYLAND_DISPLAY", "XDG_RUNTIME_DIR")}
+            free = next(n for n in range(90, 200) if not Path(f"/tmp/.X11-unix/X{n}").exists())
             for extra, says in (({"WAYLAND_DISPLAY": "orvane-none", "XDG_RUNTIME_DIR": str(weston.runtime)},
                                  "cannot open a window on the Wayland display orvane-none: no compositor answers there"),
                                 ({"WAYLAND_DISPLAY": "orvane"},
-                                 "cannot open a window on the Wayland display orvane: XDG_RUNTIME_DIR is not set")):
+                                 "cannot open a window on the Wayland display orvane: XDG_RUNTIME_DIR is not set"),
+                                ({"WAYLAND_DISPLAY": "orvane-none", "XDG_RUNTIME_DIR": str(weston.runtime), "DISPLAY": f":{free}"},
+                                 f"cannot open a window: neither the display :{free} nor the Wayland display orvane-none answers")):
                 run = subprocess.run([str(BUILD / "disc" / "orvane-menu")], cwd=BUILD / "disc", env={**base, **extra},
                                      capture_output=True, text=True, timeout=10)
                 assert run.returncode == 1, (extra, run.returncode, run.stderr)
