@@ -68,7 +68,7 @@ if(ORVANE_TESTS)
     tests/headless/MenuFixture.cpp tests/headless/StartupTest.cpp tests/headless/RegistryLookupTest.cpp
     tests/headless/PointerTest.cpp tests/headless/LayoutHitTest.cpp tests/headless/ActionsTest.cpp
     tests/unit/ButtonsTest.cpp tests/unit/GraphicsTest.cpp tests/unit/PlacementTest.cpp
-    tests/win32/Win32RegistryTest.cpp tests/win32/Win32ShellTest.cpp)
+    tests/win32/Win32RegistryTest.cpp tests/win32/Win32ShellTest.cpp tests/win32/MonitorFitTest.cpp)
   target_link_libraries(headless_tests_win32 PRIVATE orvane_headless orvane_core orvane_win32 gtest_main)
   target_compile_definitions(headless_tests_win32 PRIVATE ORVANE_TEST_START_PAGE="${ORVANE_START_PAGE}")
   target_link_options(headless_tests_win32 PRIVATE ${ORVANE_STATIC})
