@@ -17,11 +17,11 @@
 #include "ErrorBox.h"
 #include "Fatal.h"
 #include "SdlHandles.h"
-#include "Scale.h"
 #include "SdlTranslate.h"
 #include "X11Desktop.h"
 #include "X11Link.h"
 #include "platform/Placement.h"
+#include "platform/Scale.h"
 #include "platform/vcl/Graphics.h"
 
 namespace platform {
@@ -208,7 +208,8 @@ void SdlWindowSystem::ShowMainWindow()
     // that does not tell it before the window shows (metacity) tells it once it has framed it,
     // and then the window moves once.
     auto place = [&](const FrameExtents& frame) { MoveFrameTo(window_, MainWindowOuter(monitors, w, h, frame)); };
-    place(frame_.value_or(FrameExtents{}));
+    if (frame_) MoveFrameTo(window_, outer_);
+    else place(FrameExtents{});
     SDL_ShowWindow(window_);
     // A Wayland compositor maps a window only once it has contents, and gives it the focus, which
     // raises the activation that paints it, only then: so there the window first shows the
@@ -221,17 +222,16 @@ void SdlWindowSystem::ShowMainWindow()
 
 int SdlWindowSystem::ScaleThatFits(int clientWidth, int clientHeight)
 {
-    ScaleChoice choice = ChooseScale({std::getenv("ORVANE_SCALE"), std::getenv("GDK_SCALE"), std::getenv("QT_SCALE_FACTOR"),
-                                      onX_ ? XftDpi(window_) : std::nullopt, onX_});
+    std::optional<double> desktop;
+    if (onX_)
+        if (const std::optional<double> dpi = XftDpi(window_)) desktop = *dpi / 96.0;
+    ScaleChoice choice = ChooseScale({std::getenv("ORVANE_SCALE"), std::getenv("GDK_SCALE"), std::getenv("QT_SCALE_FACTOR"), desktop, onX_});
     if (!onX_ && choice.own) LeaveToTheCompositor(choice, CompositorScale());
     monitors_ = DesktopMonitors(window_);
-    if (const Monitor* monitor = MonitorOpenedOn(monitors_)) {
-        const FrameExtents frame = frame_.value_or(FrameExtents{});
-        FitScale(choice, {clientWidth, clientHeight, frame.left + frame.right, frame.top + frame.bottom, monitor->workArea.w,
-                          monitor->workArea.h});
-    }
-    for (const std::string& complaint : choice.complaints) std::fprintf(stderr, "orvane-menu: %s\n", complaint.c_str());
-    return choice.factor;
+    const ScalePlan plan = PlanScale(choice, monitors_, clientWidth, clientHeight, frame_.value_or(FrameExtents{}));
+    for (const std::string& complaint : plan.complaints) std::fprintf(stderr, "orvane-menu: %s\n", complaint.c_str());
+    outer_ = plan.outer;
+    return plan.factor;
 }
 
 int SdlWindowSystem::Intake(void* self, SDL_Event* e)

@@ -53,15 +53,16 @@ private:
     void ShowFace();
     // Shows the window's surface again, as it is, where another window uncovered it.
     void ShowAgain();
-    // The factor the desktop asks for, reduced until the window and its frame fit the work area of
-    // the monitor it opens on; a setting passed over or reduced is told on standard error.
-    // Also keeps the desktop's monitors for the centring that follows (X round trips, asked once).
+    // The factor the desktop asks for, reduced until the window and its frame lie whole on the
+    // monitors (PlanScale); a setting passed over or reduced is told on standard error. Also keeps
+    // the desktop's monitors and the frame's place (X round trips, asked once).
     int ScaleThatFits(int clientWidth, int clientHeight);
 
     SDL_Window* window_ = nullptr;
     bool onX_ = false;
     int scale_ = 1;  // the window's pixels to one of the menu's
     std::vector<Monitor> monitors_;
+    Point outer_;  // where the frame goes, as planned with the scale
     std::optional<FrameExtents> frame_;  // as the window manager told it before the window showed
     std::unique_ptr<SdlEventTranslator> translator_;
 };

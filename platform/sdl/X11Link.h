@@ -11,7 +11,7 @@
 
 #include <optional>
 
-#include "Desktop.h"
+#include "platform/Desktop.h"
 #include "platform/Placement.h"
 
 struct SDL_Window;

@@ -1,5 +1,5 @@
-// Where the Linux program's windows go on the desktop, worked out from plain numbers: the
-// monitors as the display reports them, the frames as the window manager reports them.
+// Where the desktop programs' windows go, worked out from plain numbers: the monitors as the
+// display reports them, the frames as the window manager reports them.
 #pragma once
 
 #include <algorithm>
