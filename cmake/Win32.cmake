@@ -112,6 +112,14 @@ if(ORVANE_TESTS)
                      /usr/bin/python3 ${E2E}/wine_e2e.py ${CMAKE_BINARY_DIR} ${case})
   endforeach()
 
+  # The window on high-DPI desktops: each case sets the desktop's DPI (LogPixels) in a prefix of
+  # its own, so that the other tests' prefix always stays at 96.
+  orvane_wine_prefix(${WIN}/prefix_dpi wineprefix-dpi ${WIN})
+  foreach(case dpi_96 dpi_120 dpi_144 dpi_192 dpi_288 dpi_288_large_screen)
+    orvane_wine_test(${WIN}/e2e_wine_${case} wineprefix-dpi ${WIN} ${WINE}
+                     /usr/bin/python3 ${E2E}/wine_e2e.py ${CMAKE_BINARY_DIR} ${case})
+  endforeach()
+
   # The publisher's branding tool on this build's program (32- or 64-bit alike).
   add_test(NAME ${WIN}/brand_program COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/tools/test_brand_program.py ${CMAKE_BINARY_DIR})
   set_tests_properties(${WIN}/brand_program PROPERTIES TIMEOUT 300)
