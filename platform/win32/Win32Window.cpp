@@ -50,7 +50,7 @@ struct DpiCalls {
 
 // Through a pointer to a function of no arguments, which any function pointer converts to
 // without a warning; the type given at each look-up is the function's own.
-using AnyCall = void (*)();
+using AnyCall = void(WINAPI*)();
 
 const DpiCalls& Dpi()
 {
