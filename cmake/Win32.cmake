@@ -20,7 +20,7 @@ set_source_files_properties(res/resources.rc PROPERTIES OBJECT_DEPENDS
   INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/res)  # STARTPAGE.bin, made at configure time
 
 # Stub programs for the demo disc and the tests: each records its command line and folder.
-foreach(stub setup Kestlow orvane record boxtext)
+foreach(stub setup Kestlow orvane record boxtext dpichange)
   add_executable(stub_${stub} tools/stub_program.cpp)
   target_compile_definitions(stub_${stub} PRIVATE STUB_NAME="${stub}")
   target_link_libraries(stub_${stub} PRIVATE advapi32 user32)
@@ -115,7 +115,7 @@ if(ORVANE_TESTS)
   # The window on high-DPI desktops: each case sets the desktop's DPI (LogPixels) in a prefix of
   # its own, so that the other tests' prefix always stays at 96.
   orvane_wine_prefix(${WIN}/prefix_dpi wineprefix-dpi ${WIN})
-  foreach(case dpi_96 dpi_120 dpi_144 dpi_192 dpi_288 dpi_288_large_screen)
+  foreach(case dpi_96 dpi_120 dpi_144 dpi_192 dpi_288 dpi_288_large_screen dpi_change)
     orvane_wine_test(${WIN}/e2e_wine_${case} wineprefix-dpi ${WIN} ${WINE}
                      /usr/bin/python3 ${E2E}/wine_e2e.py ${CMAKE_BINARY_DIR} ${case})
   endforeach()

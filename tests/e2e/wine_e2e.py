@@ -71,7 +71,7 @@ class Menu(MenuProcess):
     timeout = 15
 
     def __init__(self, display, wine, disc=None, scale=1):
-        self.display, self.wine, self.scale = display, wine, scale
+        self.display, self.wine = display, wine
         self.tmp = Path(tempfile.mkdtemp(prefix="orvane-wine-"))
         self.disc = self.tmp / "disc"
         shutil.copytree(disc or BUILD / "disc", self.disc)
@@ -81,9 +81,15 @@ class Menu(MenuProcess):
         self.proc = subprocess.Popen([wine.loader, "orvane-menu.exe"], cwd=self.disc, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.window = wait_until(lambda: (display.windows() or [None])[0], timeout=30, what="the menu window")
-        geometry = display.run("xdotool", "getwindowgeometry", str(self.window))
-        size = geometry.split("Geometry: ")[1].split()[0]
-        self.outer = tuple(int(v) for v in size.split("x"))
+        self.measure(scale)
+
+    def measure(self, scale):
+        """Takes the window's place and size, and where a client area of the menu enlarged by
+        scale lies in it."""
+        self.scale = scale
+        geometry = self.display.run("xdotool", "getwindowgeometry", str(self.window))
+        self.position = tuple(int(v) for v in geometry.split("Position: ")[1].split()[0].split(","))
+        self.outer = tuple(int(v) for v in geometry.split("Geometry: ")[1].split()[0].split("x"))
         # The client area inside Wine's own frame: equal borders, the caption on top.
         self.dx = (self.outer[0] - W * scale) // 2
         self.dy = self.outer[1] - H * scale - self.dx
@@ -358,6 +364,49 @@ def high_dpi(log_pixels, factor, screen=(1280, 800)):
             not_installed(wine)
     case.log_pixels, case.screen = log_pixels, screen
     return case
+
+
+def case_dpi_change(d, wine):
+    """Moved to a monitor of another DPI (WM_DPICHANGED, as the system sends it): the factor is
+    chosen again, the window sized for it at the place suggested, or moved only as far as keeps
+    it whole on the screen where a larger factor does not fit; the pointer follows the new factor."""
+    def dpi_change(dpi, left, top, right, bottom):
+        out = wine.run(str(BUILD / "stubs" / "dpichange.exe"), *(str(v) for v in (dpi, left, top, right, bottom)))
+        assert out == "", out
+
+    def window_is(m, factor):
+        """The window has settled at factor: the client area that size, showing the menu at rest."""
+        def settled():
+            m.measure(factor)
+            return (m.outer[0] - W * factor) % 2 == 0 and m.dx >= 0 and m.dy > m.dx and same(m.shot(), expected)
+        expected = enlarged(expected_frame(NOT_INSTALLED), factor)
+        wait_until(settled, timeout=m.timeout, what=f"the window at factor {factor}")
+
+    def demos_answers(m):
+        left, top, w, h = RECTS[4]
+        y = (top + h // 2) * m.scale
+        m.move_client(left * m.scale, y)
+        m.shows({**NOT_INSTALLED, 4: HOVER})
+        m.move_client(left * m.scale - 1, y)
+        m.shows(NOT_INSTALLED)
+
+    not_installed(wine)
+    with Menu(d, wine, scale=2) as m:
+        m.shows(NOT_INSTALLED)
+        dpi_change(96, 100, 50, 566, 364)
+        window_is(m, 1)
+        assert m.position == (100, 50), m.position
+        demos_answers(m)
+        # 300 % asks for 3; on this 1280 x 800 screen 2 is the most that fits, and the window
+        # suggested over the bottom-right corner is moved back onto the screen.
+        dpi_change(288, 1000, 600, 2400, 1500)
+        window_is(m, 2)
+        x, y = m.position
+        assert x >= 0 and y >= 0 and x + m.outer[0] <= d.width and y + m.outer[1] <= d.height, (m.position, m.outer)
+        assert x == d.width - m.outer[0], (m.position, m.outer)  # moved no further than it must
+        demos_answers(m)
+        assert m.running()
+case_dpi_change.log_pixels = 192
 
 
 # 100 % and 125 % keep the window as it always was; 150 % and 200 % double it; 300 % would triple
