@@ -6,8 +6,10 @@
 //   boxtext  prints the text of the menu's error box and presses its OK button
 //   dpichange DPI LEFT TOP RIGHT BOTTOM  tells the menu's window that it has moved to a monitor of
 //            that DPI, with that outer rectangle suggested for it there (WM_DPICHANGED)
-// Every stub but boxtext and dpichange appends "name|working directory|arguments" to %ORVANE_STUB_LOG% when it
-// is set, and otherwise says what it stands for in a message box.
+//   dpichange size DPI  asks the window its size at that DPI (WM_GETDPISCALEDSIZE) and prints
+//            the answer and the outer size, e.g. "1 926x621"
+// Every stub but boxtext and dpichange appends "name|working directory|arguments" to
+// %ORVANE_STUB_LOG% when it is set, and otherwise says what it stands for in a message box.
 #include <windows.h>
 
 #include <cstdio>
@@ -106,14 +108,15 @@ int BoxText()
     return 1;
 }
 
-// As the system sends it: the suggested rectangle lies in the receiver's memory, so it is
-// written there first.
+// As the system sends them: what a message points to lies in the receiver's memory, so it is
+// written there first and read back after.
 int DpiChange()
 {
-    long v[5] = {};
     const std::string args = Arguments();
-    if (std::sscanf(args.c_str(), "%ld %ld %ld %ld %ld", &v[0], &v[1], &v[2], &v[3], &v[4]) != 5) {
-        std::printf("dpichange DPI LEFT TOP RIGHT BOTTOM\n");
+    long v[5] = {};
+    const bool askSize = std::sscanf(args.c_str(), "size %ld", &v[0]) == 1;
+    if (!askSize && std::sscanf(args.c_str(), "%ld %ld %ld %ld %ld", &v[0], &v[1], &v[2], &v[3], &v[4]) != 5) {
+        std::printf("dpichange DPI LEFT TOP RIGHT BOTTOM | dpichange size DPI\n");
         return 2;
     }
     HWND menu = FindWindowA("TForm1", "Orvane Skelmar");
@@ -122,7 +125,7 @@ int DpiChange()
         std::printf("no menu window\n");
         return 1;
     }
-    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE | PROCESS_VM_READ, FALSE, pid);
     void* there = process ? VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE) : nullptr;
     const RECT suggested{v[1], v[2], v[3], v[4]};
     if (there == nullptr || !WriteProcessMemory(process, there, &suggested, sizeof suggested, nullptr)) {
@@ -130,10 +133,18 @@ int DpiChange()
         return 1;
     }
     const WORD dpi = static_cast<WORD>(v[0]);
-    SendMessageA(menu, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(there));
+    int rc = 0;
+    if (askSize) {
+        SIZE size{};
+        const LRESULT given = SendMessageA(menu, WM_GETDPISCALEDSIZE, dpi, reinterpret_cast<LPARAM>(there));
+        if (ReadProcessMemory(process, there, &size, sizeof size, nullptr)) std::printf("%ld %ldx%ld\n", long(given), long(size.cx), long(size.cy));
+        else rc = 1;
+    } else {
+        SendMessageA(menu, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(there));
+    }
     VirtualFreeEx(process, there, 0, MEM_RELEASE);
     CloseHandle(process);
-    return 0;
+    return rc;
 }
 
 }  // namespace

@@ -228,6 +228,17 @@ std::intptr_t Win32WindowSystem::Handle(void* h, unsigned message, std::uintptr_
     case WM_CANCELMODE:
         Push({Kind::CancelMode});
         return DefWindowProcA(hwnd, message, wParam, lParam);
+    case WM_GETDPISCALEDSIZE: {
+        // Asked before a move to a monitor of another DPI: our size there, so that the rectangle
+        // the system then suggests already has it (before any fit to that monitor's work area).
+        const UINT dpi = UINT(wParam);
+        const Borders frame = FrameAt(dpi);
+        const int factor = FactorFor(dpi);
+        auto* size = reinterpret_cast<SIZE*>(lParam);
+        size->cx = clientWidth_ * factor + frame.left + frame.right;
+        size->cy = clientHeight_ * factor + frame.top + frame.bottom;
+        return TRUE;
+    }
     case WM_DPICHANGED:
         DpiChanged(LOWORD(wParam), FromRECT(*reinterpret_cast<const RECT*>(lParam)));
         return 0;

@@ -390,9 +390,21 @@ def case_dpi_change(d, wine):
         m.move_client(left * m.scale - 1, y)
         m.shows(NOT_INSTALLED)
 
+    def size_at(dpi):
+        """What the window answers when the system asks its outer size at dpi."""
+        answer, size = wine.run(str(BUILD / "stubs" / "dpichange.exe"), "size", str(dpi)).split()
+        assert answer == "1", answer
+        return tuple(int(v) for v in size.split("x"))
+
     not_installed(wine)
     with Menu(d, wine, scale=2) as m:
         m.shows(NOT_INSTALLED)
+        # Asked before a move: at its own DPI, its own size; at 300 %, the menu tripled in a
+        # frame no thinner than this one (the fit to a monitor comes with the move).
+        assert size_at(192) == m.outer, (size_at(192), m.outer)
+        width, height = size_at(288)
+        border, caption = (m.outer[0] - 2 * W) // 2, m.outer[1] - 2 * H - (m.outer[0] - 2 * W) // 2
+        assert width - 3 * W >= 2 * border and height - 3 * H >= caption + border, ((width, height), m.outer)
         dpi_change(96, 100, 50, 566, 364)
         window_is(m, 1)
         assert m.position == (100, 50), m.position
