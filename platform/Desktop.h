@@ -48,6 +48,11 @@ inline const Monitor* MonitorOpenedOn(const std::vector<Monitor>& monitors)
     return &monitors.front();
 }
 
+// The frame taken for a window manager's while it has not yet told its own: some tell it only
+// once the window shows. A little more than the common ones (openbox 1, 1, 22, 4; metacity 0,
+// 0, 37, 0), so that a window sized with it does not overhang the screen while it waits.
+constexpr Borders kFrameGuess{4, 4, 40, 4};
+
 // What to ask SDL for so that a window's frame lands with its outer corner at outer. A window
 // manager puts the frame's corner where a window is asked to go, and SDL takes off the borders
 // it knows of (it learns them only from the events it has handled, so they may still be 0).

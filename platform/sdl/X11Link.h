@@ -52,4 +52,7 @@ void MarkAsModalDialog(SDL_Window* box, SDL_Window* owner);
 using FrameExtents = Borders;
 std::optional<FrameExtents> WaitForFrameExtents(SDL_Window* window, int timeoutMs);
 
+// Whether a window manager runs on the X display of window, to frame it; false off X.
+bool WindowManagerRuns(SDL_Window* window);
+
 }  // namespace platform

@@ -186,6 +186,14 @@ TEST(Scale, OnSeveralMonitorsTheWindowCentredOnTheDesktopLiesWholeOnThemElseOnTh
          openbox, 1, 2, {1459, 238}, nullptr},
         {"the same panel, clear of a frameless window", {{{0, 0, 1920, 1080}, {0, 100, 1920, 980}}, Screen(1920, 0, 1920, 1080)},
          {nullptr, "3"}, none, 1, 3, {1230, 106}, nullptr},
+        // One monitor: the title bar counts, known or guessed, and so do the panels.
+        {"1600 x 900, no frame", {Screen(0, 0, 1600, 900)}, {nullptr, "3"}, none, 1, 3, {110, 16}, nullptr},
+        {"1600 x 900 under metacity's title bar", {Screen(0, 0, 1600, 900)}, {nullptr, "3"}, {0, 0, 37, 0}, 1, 2, {340, 142}, nullptr},
+        {"1600 x 900 under a frame guessed", {Screen(0, 0, 1600, 900)}, {nullptr, "3"}, platform::kFrameGuess, 1, 2, {336, 139}, nullptr},
+        {"a top panel the centred window would reach under", {{{0, 0, 1280, 800}, {0, 100, 1280, 700}}}, {"2"}, openbox, 1, 1, {409, 242},
+         "ORVANE_SCALE=2 is reduced to 1: the window with its frame, 922 x 604, would not lie whole, centred on the desktop, "
+         "within the work area 1280 x 700 at 0,100"},
+        {"a bottom panel it stays clear of", {{{0, 0, 1280, 800}, {0, 0, 1280, 770}}}, {"2"}, openbox, 1, 2, {179, 98}, nullptr},
         // Nothing lies whole across a gap: the monitor holding the desktop's middle takes the window.
         {"the middle in a gap: the first monitor", {Screen(0, 0, 1280, 1024), Screen(1380, 0, 1280, 1024)}, {"2"}, none, 1, 2, {180, 223},
          nullptr},
