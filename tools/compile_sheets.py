@@ -471,12 +471,26 @@ def check_outputs(out, pictures_to=(), option="--out"):
         if fmt is None or fmt not in Image.SAVE or not writes_colour(fmt):
             raise ArtError(f"{option} {path}: \"{path.suffix or 'no extension'}\" names no picture format that can be "
                            f"written; use .png")
-        if not path.parent.is_dir():
-            raise ArtError(f"{option} {path}: the folder {path.parent} does not exist")
-        if path.is_dir():
-            raise ArtError(f"{option} {path} is a folder")
-        if not os.access(path.parent, os.W_OK):
-            raise ArtError(f"{option} {path}: the folder {path.parent} cannot be written to")
+        why = output_problem(option, path)
+        if why:
+            raise ArtError(why)
+
+
+def output_problem(option, path):
+    """Why a file cannot be written at path, or None. Only a file is ever replaced: a device or
+    a named pipe under the name (a /dev/null given by mistake) is left as it is."""
+    path = Path(path)
+    if path.is_dir():
+        return f"{option} {path} is a folder"
+    if path.exists() and not path.is_file():
+        mode = path.stat().st_mode
+        kind = "a named pipe" if stat.S_ISFIFO(mode) else "a device" if stat.S_ISCHR(mode) or stat.S_ISBLK(mode) else "a socket"
+        return f"{option} {path} is {kind}, not a file, and only a file is replaced; write it elsewhere"
+    if not path.parent.is_dir():
+        return f"{option} {path}: the folder {path.parent} does not exist"
+    if not os.access(path.parent, os.W_OK):
+        return f"{option} {path}: the folder {path.parent} cannot be written to"
+    return None
 
 
 written = []  # not empty once write_all has replaced the outputs
