@@ -358,6 +358,8 @@ class Brand(unittest.TestCase):
         not_menu.write_bytes(self.original[:4096])
         cut_end = self.tmp / "cut-end.exe"
         cut_end.write_bytes(self.original[:-1000])
+        cut_300 = self.tmp / "cut-300.exe"
+        cut_300.write_bytes(self.original[:300])
         cases = [  # what, arguments, what the refusal says
             ("the program itself as the output", dict(out=self.program), "which it reads"),
             ("art of the wrong size", dict(art=bad_art), "hover.png"),
@@ -365,6 +367,8 @@ class Brand(unittest.TestCase):
             ("a program without its last 1000 bytes", dict(program=cut_end),
              f"{cut_end} is cut short: its sections run to byte {len(self.original)}, and it ends at byte "
              f"{len(self.original) - 1000}"),
+            ("a program of its first 300 bytes", dict(program=cut_300),
+             f"{cut_300} is cut short: its headers run to byte 1024, and it ends at byte 300"),
             ("a folder as the output", dict(out=self.tmp), "is a folder"),
             ("a shortcut over the program", dict(shortcut=self.program), "which it reads"),
             ("a certificate without its key", dict(extra=("--sign-cert", self.certs["cert"])), "go together"),
