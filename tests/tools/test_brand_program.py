@@ -56,6 +56,11 @@ def not_valid(cert):
     return dates["notBefore"][:16], dates["notAfter"][:16]
 
 
+def size_of_headers(data):
+    """The optional header's SizeOfHeaders: where the first section may start."""
+    return struct.unpack_from("<I", data, struct.unpack_from("<I", data, 0x3C)[0] + 24 + 60)[0]
+
+
 def checksum_offset(data):
     return struct.unpack_from("<I", data, 0x3C)[0] + 24 + 64
 
@@ -280,7 +285,7 @@ class Brand(unittest.TestCase):
         data, resources = brand_program.brand(base, self.sheets, ADDRESS)
         self.assertEqual(brand_program.read_back(data, base, resources, "branded").data, data)
         at = checksum_offset(data)
-        first_section = 1024  # a byte of code, in no resource
+        first_section = size_of_headers(data)  # a byte of code, in no resource
         self.assertFalse(any(o <= first_section < o + n for o, n in resources_places(data)))
 
         def with_checksum(changed):
@@ -368,7 +373,7 @@ class Brand(unittest.TestCase):
              f"{cut_end} is cut short: its sections run to byte {len(self.original)}, and it ends at byte "
              f"{len(self.original) - 1000}"),
             ("a program of its first 300 bytes", dict(program=cut_300),
-             f"{cut_300} is cut short: its headers run to byte 1024, and it ends at byte 300"),
+             f"{cut_300} is cut short: its headers run to byte {size_of_headers(self.original)}, and it ends at byte 300"),
             ("a folder as the output", dict(out=self.tmp), "is a folder"),
             ("a shortcut over the program", dict(shortcut=self.program), "which it reads"),
             ("a certificate without its key", dict(extra=("--sign-cert", self.certs["cert"])), "go together"),

@@ -7,6 +7,7 @@ import json
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -390,8 +391,9 @@ runpy.run_path(sys.argv[0], run_name="__main__")
 
     def test_a_cut_program_is_named_with_its_length(self):
         whole = (self.disc / "orvane-menu.exe").read_bytes()
-        headers = 1024  # the build's SizeOfHeaders: where its first section starts
-        self.assertEqual(whole[headers - 16:headers], bytes(16))
+        # The optional header's SizeOfHeaders, where the first section starts.
+        headers = struct.unpack_from("<I", whole, struct.unpack_from("<I", whole, 0x3C)[0] + 24 + 60)[0]
+        self.assertGreater(headers, 300)
         for length, runs_to in ((300, f"its headers run to byte {headers}"), (len(whole) // 2, f"its sections run to byte {len(whole)}"),
                                 (len(whole) - 1, f"its sections run to byte {len(whole)}")):
             with self.subTest(length=length):
