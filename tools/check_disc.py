@@ -37,7 +37,6 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import menu_program  # noqa: E402
 import start_page  # noqa: E402
 from menu_layout import DEFAULT_ADDRESS, TEXTS  # noqa: E402
-from menu_program import ProgramError  # noqa: E402
 
 MENU_PROGRAM = "orvane-menu.exe"
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "advapi32.dll", "msvcrt.dll",
