@@ -198,6 +198,20 @@ def case_wayland(d):
         shutil.rmtree(tmp, ignore_errors=True)
 
 
+def in_blocks(shot, colour, k):
+    """Whether the shot shows colour, and the box around all of it is made of k x k blocks of one
+    colour each, counted from its corner: a picture enlarged pixel for pixel, not filtered."""
+    mask = Image.frombytes("L", shot.size, bytes(255 if p == colour else 0 for p in shot.getdata()))
+    box = mask.getbbox()
+    if box is None:
+        return False
+    part = shot.crop(box)
+    w, h = part.size
+    if w % k or h % k:
+        return False
+    return same(part, part.resize((w // k, h // k), Image.NEAREST).resize((w, h), Image.NEAREST))
+
+
 def exit_lit(shot, left, top, k):
     """Whether the frame shot at (left, top), enlarged k times, shows Exit lit by the pointer over
     its middle: told by Exit's part left of the middle, where weston draws no pointer."""
@@ -352,6 +366,14 @@ def case_wayland_scaled(d):
                     pointer.close()
                 assert ended(menu, f"Exit clicked at scale {scale}") == 0, menu.errors.read_text()
                 assert menu.errors.read_text() == "", menu.errors.read_text()
+                # The error box too: its stop icon in blocks of the output's scale, not filtered.
+                menu = weston.menu(hklm="@=dword:00000001")
+                try:
+                    wait_until(lambda: in_blocks(weston.shot(0), (224, 32, 32), scale), timeout=15,
+                               what=f"the error box's stop icon in blocks of {scale}")
+                finally:
+                    menu.kill()
+                    menu.wait()
             finally:
                 weston.close()
     finally:
