@@ -314,18 +314,17 @@ int SdlWindowSystem::WaylandScale(int outputScale, int displayIndex, bool tell)
     return plan.factor / std::max(outputScale, 1);
 }
 
-bool SdlWindowSystem::FollowOutput()
+void SdlWindowSystem::FollowOutput()
 {
     const int outputScale = WaylandWindowScale(window_), display = SDL_GetWindowDisplayIndex(window_);
-    if (outputScale == outputScale_ && display == display_) return false;
+    if (outputScale == outputScale_ && display == display_) return;
     outputScale_ = outputScale;
     display_ = display;
     const int scale = WaylandScale(outputScale, display, true);
-    if (scale == scale_) return true;  // SDL has made the window's buffer anew, for the other output
+    if (scale == scale_) return;
     scale_ = scale;
     translator_->SetScale(scale);
     SizeFixed(window_, client_.x * scale, client_.y * scale);
-    return true;
 }
 
 int SdlWindowSystem::Intake(void* self, SDL_Event* e)
@@ -372,15 +371,17 @@ bool SdlWindowSystem::NextEvent(WindowEvent& event)
         // SDL tells a lost compositor as a close request; the menu ends with a message, as on X.
         if (e.type == SDL_QUIT && !onX_ && WaylandConnectionLost(window_))
             EndOnFatalError("lost the connection to " + DisplayName(false) + "; the menu ends");
-        // A window made anew (another size, or a buffer of another scale) is painted whole, after
-        // what the event itself means.
-        if (!onX_ && e.type == SDL_WINDOWEVENT && e.window.windowID == SDL_GetWindowID(window_) &&
-            (FollowOutput() || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
-            SDL_Event exposed{};
-            exposed.type = SDL_WINDOWEVENT;
-            exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
-            exposed.window.windowID = e.window.windowID;
-            SDL_PushEvent(&exposed);
+        if (!onX_ && e.type == SDL_WINDOWEVENT && e.window.windowID == SDL_GetWindowID(window_)) {
+            FollowOutput();
+            // SDL makes a window's surface anew when it changes its size or its buffer's scale,
+            // and says so: then the window is painted whole, after what the event itself means.
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                SDL_Event exposed{};
+                exposed.type = SDL_WINDOWEVENT;
+                exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+                exposed.window.windowID = e.window.windowID;
+                SDL_PushEvent(&exposed);
+            }
         }
         if (translator_->Translate(e, event)) return true;
     }

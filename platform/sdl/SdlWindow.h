@@ -68,8 +68,8 @@ private:
     // a setting passed over or reduced is told on standard error, once for as long as it holds.
     int WaylandScale(int outputScale, int displayIndex, bool tell);
     // Wayland: takes the scale of the output the window is on now, as the compositor has told
-    // SDL, and sizes the window for it. True when SDL has made the window's surface anew.
-    bool FollowOutput();
+    // SDL, and sizes the window for it.
+    void FollowOutput();
 
     SDL_Window* window_ = nullptr;
     bool onX_ = false;
