@@ -91,7 +91,10 @@ def clamped_dates(disc, tree, when):
     """xorriso's own commands that date every file and folder newer than when (links followed, as
     the image holds them) at when: the image's dates never come after SOURCE_DATE_EPOCH."""
     newer = [rel for rel in ["", *tree.folder_names, *tree.files] if os.stat(disc / rel).st_mtime > when]
-    return ["--", "-alter_date", "b", f"={when}", *("/" + rel for rel in newer), "--"] if newer else []
+    # Names as they are: xorriso would otherwise read [, * and ? in them as patterns and date
+    # other files (or none).
+    return ["--", "-iso_rr_pattern", "off", "-alter_date", "b", f"={when}", *("/" + rel for rel in newer), "--"] \
+        if newer else []
 
 
 def mkisofs(label, publisher, application):

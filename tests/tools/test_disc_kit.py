@@ -230,6 +230,25 @@ class DiscKit(unittest.TestCase):
             for line in dated:
                 self.assertIn(f" {when} ", line, name)
 
+    def test_a_name_that_reads_as_a_pattern_is_dated_as_itself(self):
+        # "[a]b.txt" is later than SOURCE_DATE_EPOCH and "ab.txt", which [a]b.txt matches as a
+        # pattern, is earlier: only the first is clamped.
+        epoch = 1700000000  # 2023-11-14 22:13:20 UTC
+        old = epoch - 10 * 86400
+        for path in [self.disc, *self.disc.rglob("*")]:
+            os.utime(path, (old, old), follow_symlinks=False)
+        (self.disc / "[a]b.txt").write_text("later\n")
+        (self.disc / "ab.txt").write_text("earlier\n")
+        os.utime(self.disc / "ab.txt", (old, old))
+        os.utime(self.disc, (old, old))
+        image = self.tmp / "pattern.iso"
+        result = make_image(self.disc, image, env=dict(os.environ, SOURCE_DATE_EPOCH=str(epoch)))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        listing = xorriso("-indev", str(image), "-iso_rr_pattern", "off", "-lsl", "/[a]b.txt", "/ab.txt")
+        dated = {line.split()[-1].strip("'/"): line for line in listing.splitlines() if line.startswith("-")}
+        self.assertIn(" Nov 14  2023 ", dated.get("[a]b.txt", ""), listing)
+        self.assertIn(" Nov  4  2023 ", dated.get("ab.txt", ""), listing)
+
     def test_autorun_and_program_faults_are_named(self):
         (self.disc / "autorun.inf").write_text("[autorun]\r\nopen=setup.exe\r\n")
         shutil.copy(BUILD / "stubs" / "setup.exe", self.disc / "setup.exe")
