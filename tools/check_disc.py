@@ -29,6 +29,7 @@ only when everything is in place (warnings aside); --json prints the same findin
 import argparse
 import json
 import os
+import re
 import stat
 import sys
 from pathlib import Path
@@ -55,6 +56,8 @@ VERSION_CONTROL = (".git", ".svn", ".hg", ".bzr", "CVS", "_darcs")
 # What Windows's names (the image's Joliet tree) cannot hold, and their longest (-joliet-long).
 JOLIET_NOT = "*/:;?\\"
 JOLIET_UNITS = 103
+# What Windows's profile reader takes for blanks around an .inf or .url file's names and values.
+INI_BLANKS = " \t\x0b\x0c\x1a"
 
 
 def printable(text):
@@ -204,22 +207,27 @@ def decode_text(data):
 
 def read_ini(path):
     """{section: {key: value}} as Windows's profile reader sees an .inf or .url file: section and
-    key names without regard to case, leading blanks ignored, a key only where there is an "=",
-    the first of two equal keys winning, a value's enclosing quotes dropped."""
+    key names without regard to case, leading blanks ignored, a section's name up to the last "]"
+    of its line (a line without one is no section), only the first of two sections of one name
+    read, a key only where there is an "=", the first of two equal keys winning, a value's
+    enclosing quotes (double or single) dropped. Lines end only at CR, LF or both, and the
+    blanks around names and values are ASCII's and the DOS end-of-file mark (^Z) alone: a form
+    feed or a Unicode line separator is part of a line."""
     sections, current = {}, None
     text = decode_text(menu_program.read_limited(path, MAX_TEXT, Path(path).name))
-    for line in text.splitlines():
-        line = line.strip()
+    for line in re.split(r"\r\n|\r|\n", text):
+        line = line.strip(INI_BLANKS)
         if not line or line.startswith(";"):
             continue
-        if line.startswith("["):
-            end = line.find("]")
-            current = sections.setdefault((line[1:end] if end > 0 else line[1:]).strip().lower(), {})
+        if line.startswith("[") and "]" in line:
+            name = line[1:line.rindex("]")].strip(INI_BLANKS).lower()
+            # Windows looks a key up in the first section of the name only.
+            current = sections.setdefault(name, {}) if name not in sections else {}
             continue
         if current is None or "=" not in line:
             continue
-        key, value = (s.strip() for s in line.split("=", 1))
-        if len(value) >= 2 and value[0] == value[-1] == '"':
+        key, value = (s.strip(INI_BLANKS) for s in line.split("=", 1))
+        if len(value) >= 2 and value[0] == value[-1] and value[0] in "\"'":
             value = value[1:-1]
         current.setdefault(key.lower(), value)
     return sections

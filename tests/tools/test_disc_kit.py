@@ -469,6 +469,19 @@ runpy.run_path(sys.argv[0], run_name="__main__")
             # Windows drops a value's enclosing quotes, and only those.
             ("quoted values", b'[autorun]\r\nopen="orvane-menu.exe"\r\nicon="orvane-menu.exe,0"\r\n', f'[InternetShortcut]\r\nURL="{BUILT}"\r\n'.encode(), True),
             ("a quote at one end only", b'[autorun]\r\nopen="orvane-menu.exe\r\nicon=orvane-menu.exe,0\r\n', url.encode(), False),
+            ("single quotes", b"[autorun]\r\nopen='orvane-menu.exe'\r\nicon='orvane-menu.exe,0'\r\n", url.encode(), True),
+            # Windows reads the first section of a name only, and a [ without ] starts none.
+            ("open= in a second [autorun]", b"[autorun]\r\nicon=orvane-menu.exe,0\r\n[AutoRun]\r\nopen=orvane-menu.exe\r\n",
+             url.encode(), False),
+            ("URL= in a second [InternetShortcut]", AUTORUN.encode(),
+             f"[InternetShortcut]\r\n[InternetShortcut]\r\nURL={BUILT}\r\n".encode(), False),
+            ("a section without its ]", b"[autorun\r\nopen=orvane-menu.exe\r\nicon=orvane-menu.exe,0\r\n", url.encode(), False),
+            # Only CR and LF end a line; ^Z, the DOS end-of-file mark, is a blank.
+            ("open= after a form feed", b"[autorun]\r\nicon=orvane-menu.exe,0\x0copen=orvane-menu.exe\r\n", url.encode(), False),
+            ("open= after a line separator", "[autorun]\r\nicon=orvane-menu.exe,0\u2028open=orvane-menu.exe\r\n".encode(),
+             url.encode(), False),
+            ("lines ended by CR alone", AUTORUN.replace("\r\n", "\r").encode(), url.replace("\r\n", "\r").encode(), True),
+            ("a DOS end-of-file mark", b"[autorun]\r\nicon=orvane-menu.exe,0\r\nopen=orvane-menu.exe\x1a", url.encode(), True),
             # 64-bit Windows reads its own section, where there is one, instead of [autorun].
             ("[autorun.amd64] names another program", ("[autorun.amd64]\r\nopen=setup.exe\r\n" + AUTORUN).encode(),
              url.encode(), False),
