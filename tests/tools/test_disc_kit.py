@@ -314,6 +314,8 @@ class DiscKit(unittest.TestCase):
              "Art Book.pdf                             NOT A FILE: ART BOOK.PDF is a folder"),
             ("autorun.inf a pipe", "autorun.inf", "autorun.inf", os.mkfifo,
              "FAIL autorun.inf: autorun.inf cannot be read: autorun.inf is a named pipe, not a file"),
+            ("autorun.inf a folder", "autorun.inf", "autorun.inf", os.mkdir,
+             "FAIL autorun.inf: autorun.inf cannot be read: autorun.inf is a folder, not a file"),
         ]
         for name, removed, made, make, says in cases:
             with self.subTest(name):
