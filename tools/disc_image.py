@@ -300,9 +300,10 @@ def make_image(args):
     if image == disc or disc in image.parents:
         raise ImageError(f"{args.image} lies inside the disc folder; write the image elsewhere")
     for path in (image, Path(f"{image}.{args.checksum}")):
-        if path.is_dir():
+        # Only a file is ever replaced: a pipe or a device under the name is left as it is.
+        if path.exists() and not path.is_file():
             what = "the image's checksum" if path != image else "the image"
-            raise ImageError(f"{path} is a folder, where {what} would be written; no image was made")
+            raise ImageError(f"{path} is {check_disc.kind_of(path)}, where {what} would be written; no image was made")
     held = disc_files(disc)
     for path in (Path(args.image), Path(f"{args.image}.{args.checksum}")):
         try:

@@ -666,6 +666,15 @@ runpy.run_path(sys.argv[0], run_name="__main__")
             ("its checksum is a folder", self.tmp / "disc.iso.sha256", image, 1,
              f"make_disc_image: {image}.sha256 is a folder, where the image's checksum would be written; no image was made"),
             ("a checksum of the other kind is a folder", self.tmp / "disc.iso.md5", image, 0, None),
+            # Never replaced by a file: a pipe or a device where the image or its checksum goes.
+            ("the image is a pipe", (os.mkfifo, image), image, 1,
+             f"make_disc_image: {image} is a named pipe, where the image would be written; no image was made"),
+            ("its checksum is a pipe", (os.mkfifo, self.tmp / "disc.iso.sha256"), image, 1,
+             f"make_disc_image: {image}.sha256 is a named pipe, where the image's checksum would be written; no image "
+             f"was made"),
+            ("its checksum is a link to a device", (lambda p: p.symlink_to("/dev/null"), self.tmp / "disc.iso.sha256"),
+             image, 1, f"make_disc_image: {image}.sha256 is a device, where the image's checksum would be written; no "
+                       f"image was made"),
             ("a folder that takes no file", None, Path("/proc/disc.iso"), 1,
              "make_disc_image: no image can be written in /proc: No such file or directory"),
             ("a link loop", None, self.tmp / "loop.iso", 1,
@@ -675,7 +684,11 @@ runpy.run_path(sys.argv[0], run_name="__main__")
             with self.subTest(name):
                 for leftover in self.tmp.glob("disc.iso*"):
                     shutil.rmtree(leftover) if leftover.is_dir() else leftover.unlink()
-                if folder:
+                made = None
+                if isinstance(folder, tuple):
+                    make, made = folder
+                    make(made)
+                elif folder:
                     folder.mkdir()
                 (self.tmp / "loop.iso").unlink(missing_ok=True)
                 (self.tmp / "loop.iso").symlink_to("loop.iso")
@@ -685,6 +698,9 @@ runpy.run_path(sys.argv[0], run_name="__main__")
                     self.assertEqual(result.stderr.splitlines()[-1], says)
                 else:
                     self.assertTrue(folder.is_dir())
+                if made:
+                    self.assertFalse(made.is_file(), "left as it was")
+                    self.assertFalse(image.exists() and image != made)
                 self.assertNotIn("Traceback", result.stderr)
                 self.assertEqual([p.name for p in self.tmp.iterdir() if p.name.startswith(".")], [])
                 self.assertEqual(os.readlink(self.tmp / "loop.iso"), "loop.iso")
