@@ -328,6 +328,10 @@ def make_image(args):
         raise ImageError("xorriso is not installed: it comes in Debian's xorriso package (apt-get install xorriso)")
     lock(image.parent)
     given_time = source_date_epoch()
+    if given_time is not None:
+        # Every xorriso run reads it, the ones that check the image too, and xorriso refuses a
+        # form with leading zeros: they all get it as date +%s writes it.
+        os.environ["SOURCE_DATE_EPOCH"] = str(given_time)
 
     disc_tree = check_disc.DiscTree(disc)
     result = check_disc.check(disc, args.install, args.address, args.case_sensitive, disc_tree)

@@ -170,6 +170,8 @@ class DiscKit(unittest.TestCase):
              "dated 2001-02-03 04:05:06 UTC (the disc's newest file, Art Book.pdf)"),
             ("a date given", self.disc, self.tmp / "three.iso", "1234567890", "2009021323313000",
              "dated 2009-02-13 23:31:30 UTC (SOURCE_DATE_EPOCH)"),
+            ("a date with leading zeros", self.disc, self.tmp / "zeros.iso", "0001234567890", "2009021323313000",
+             "dated 2009-02-13 23:31:30 UTC (SOURCE_DATE_EPOCH)"),
         ]
         for name, disc, image, epoch, dates, says in cases:
             with self.subTest(name):
