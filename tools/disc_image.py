@@ -140,7 +140,9 @@ def tree(image, kind):
     found = {}
     for what in ("f", "l"):
         out = run(["xorriso", "-read_fs", kind, "-indev", str(image), "-sh_style_result", "on", "-find", "/", "-type", what])
-        found[what] = {line[1:] for line in out.splitlines() if line.startswith("/")}
+        # One name a line, ended by LF alone: a name may hold U+0085 or U+2028, which
+        # splitlines would take for line ends.
+        found[what] = {line[1:] for line in out.split("\n") if line.startswith("/")}
     return {"files": found["f"], "links": found["l"]}
 
 

@@ -52,7 +52,7 @@ def image_files(image, tree):
     found = {}
     for kind in ("f", "l"):
         out = xorriso("-read_fs", tree, "-indev", str(image), "-sh_style_result", "on", "-find", "/", "-type", kind)
-        found[kind] = {line[1:] for line in out.splitlines() if line.startswith("/")}
+        found[kind] = {line[1:] for line in out.split("\n") if line.startswith("/")}
     return found["f"], found["l"]
 
 
@@ -590,6 +590,19 @@ runpy.run_path(sys.argv[0], run_name="__main__")
         self.assertEqual((fields["publisher"], fields["application"]), ("Ironmoss Ltd", "Orvane Gold"))
         self.assertEqual((self.tmp / "disc.iso.md5").read_text(), f"{hashlib.md5(image.read_bytes()).hexdigest()}  disc.iso\n")
         self.assertFalse((self.tmp / "disc.iso.sha256").exists(), "no checksum of the earlier image stays beside it")
+
+    def test_names_holding_what_python_takes_for_line_ends_are_imaged(self):
+        # U+0085, U+2028 and U+2029 are in names Windows's names hold; the image maker's check
+        # of the image reads xorriso's list of names one a line.
+        names = ["next\u0085line.txt", "demki/line\u2028sep.txt", "para\u2029sep.txt"]
+        for name in names:
+            (self.disc / name).write_text(name)
+        code, out = check(self.disc)
+        self.assertEqual(code, 0, out)
+        image = self.tmp / "disc.iso"
+        result = make_image(self.disc, image)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertImageHolds(image, NEEDED + tuple(names))
 
     def test_what_does_not_belong_on_a_disc_is_left_out_and_listed(self):
         for name in ("Thumbs.db", "demki/.DS_Store", "DESKTOP.INI", "Art Book.pdf~", ".git/HEAD", "game/CVS/Entries"):
