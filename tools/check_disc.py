@@ -113,6 +113,12 @@ def left_out(name):
     return name.lower() in LEFT_OUT_ANY_CASE or name.endswith("~") or name in VERSION_CONTROL
 
 
+def windows_upper(name):
+    """name in capitals as Windows compares names: letter for letter, so that a letter whose
+    capital is two letters (ß, the ligature ﬀ) stays as it is, never equal to SS or FF."""
+    return "".join(c.upper() if len(c.upper()) == 1 else c for c in name)
+
+
 def joliet_problem(name, path):
     """Why Windows's names (the image's Joliet tree) would not hold name as it is, or None."""
     bad = next((c for c in name if c in JOLIET_NOT or ord(c) < 32 or ord(c) > 0xFFFF), None)
@@ -158,7 +164,7 @@ class DiscTree:
                 self.names.append(f"the name {shown} is not UTF-8 text (an older code page's?), so the image cannot "
                                   f"name it; rename it")
                 continue
-            other = seen.setdefault(entry.name.upper(), entry.name)
+            other = seen.setdefault(windows_upper(entry.name), entry.name)
             if other != entry.name:
                 self.case.append(f"{path} and {other} differ only in letter case, and Windows takes them for one "
                                  f"name; rename one")

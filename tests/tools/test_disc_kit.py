@@ -591,10 +591,12 @@ runpy.run_path(sys.argv[0], run_name="__main__")
         self.assertEqual((self.tmp / "disc.iso.md5").read_text(), f"{hashlib.md5(image.read_bytes()).hexdigest()}  disc.iso\n")
         self.assertFalse((self.tmp / "disc.iso.sha256").exists(), "no checksum of the earlier image stays beside it")
 
-    def test_names_holding_what_python_takes_for_line_ends_are_imaged(self):
+    def test_unusual_names_that_windows_holds_apart_are_imaged(self):
         # U+0085, U+2028 and U+2029 are in names Windows's names hold; the image maker's check
-        # of the image reads xorriso's list of names one a line.
-        names = ["next\u0085line.txt", "demki/line\u2028sep.txt", "para\u2029sep.txt"]
+        # of the image reads xorriso's list of names one a line. Windows compares names letter
+        # for letter: ß is no SS, the ligature ﬀ no FF.
+        names = ["next\u0085line.txt", "demki/line\u2028sep.txt", "para\u2029sep.txt", "stra\u00dfe.txt", "STRASSE.TXT",
+                 "\ufb00.txt", "FF.txt"]
         for name in names:
             (self.disc / name).write_text(name)
         code, out = check(self.disc)
