@@ -258,6 +258,10 @@ def volume_label(disc):
 
 def label_problems(label):
     problems = []
+    if label.endswith(" "):
+        # A volume name is padded with blanks to its full length: the disc would read without them.
+        problems.append("it ends with a blank, which the disc's volume names cannot hold (they are padded with "
+                        "blanks), so the disc would be named without it")
     control = next((c for c in label if ord(c) < 32 or ord(c) == 127), None)
     if control is not None:
         problems.append(f"it holds the control character U+{ord(control):04X}, which no volume name may hold")

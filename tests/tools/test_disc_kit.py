@@ -541,6 +541,14 @@ runpy.run_path(sys.argv[0], run_name="__main__")
              "it holds the control character U+0009, which no volume name may hold"),
             ("a character beyond UCS-2", AUTORUN.replace("Orvane Skelmar", "Orvane \U0001F600"), "autorun.inf",
              "it holds \U0001F600, which the Joliet label (UCS-2), the one Windows shows, cannot hold"),
+            # A volume name is padded with blanks: one at its end would be lost.
+            ("a blank at its end, in quotes", AUTORUN.replace("Orvane Skelmar", '"Orvane "'), "autorun.inf",
+             "FAIL the volume label fits the disc's volume names: label=Orvane : it ends with a blank, which the disc's "
+             "volume names cannot hold (they are padded with blanks), so the disc would be named without it"),
+            ("blanks alone given", AUTORUN.replace("label=Orvane Skelmar\r\n", ""), "autorun.inf",
+             "make_disc_image: --label   : it ends with a blank, which the disc's volume names cannot hold (they are "
+             "padded with blanks), so the disc would be named without it; no image was made", "--label", "  "),
+            ("a blank at its start", AUTORUN.replace("Orvane Skelmar", '" Orvane"'), "autorun.inf", " Orvane"),
         ]
         for name, autorun, file_name, label, *options in cases:
             with self.subTest(name):
@@ -550,7 +558,7 @@ runpy.run_path(sys.argv[0], run_name="__main__")
                 image = self.tmp / "disc.iso"
                 image.unlink(missing_ok=True)
                 result = make_image(self.disc, image, *options)
-                if label.startswith(("it is ", "it holds ", "make_disc_image: ")):
+                if label.startswith(("it is ", "it holds ", "make_disc_image: ", "FAIL ")):
                     self.assertEqual(result.returncode, 1)
                     self.assertIn(label, result.stdout + result.stderr)
                     self.assertFalse(image.exists())
