@@ -110,7 +110,10 @@ class MenuProgram:
 
     def signature(self):
         """(file offset, size) of the Authenticode signature, or None for an unsigned program."""
-        entry = self.pe.OPTIONAL_HEADER.DATA_DIRECTORY[SECURITY]
+        directories = self.pe.OPTIONAL_HEADER.DATA_DIRECTORY
+        if len(directories) <= SECURITY:  # a header with fewer directories has no place for one
+            return None
+        entry = directories[SECURITY]
         return (entry.VirtualAddress, entry.Size) if entry.VirtualAddress and entry.Size else None
 
     def checksum_offset(self):

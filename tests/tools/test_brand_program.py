@@ -354,6 +354,27 @@ class Brand(unittest.TestCase):
         if os.geteuid() != 0:
             self.skipTest("a device node needs root to be made: only the named pipe was tried")
 
+    def test_a_header_with_fewer_data_directories_is_an_unsigned_program(self):
+        # The optional header may list fewer than the 16 data directories; with 4 the resources'
+        # (the third) is there and the certificate table's (the fifth) is not: nothing is signed.
+        data = bytearray(self.original)
+        optional = struct.unpack_from("<I", data, 0x3C)[0] + 24
+        struct.pack_into("<I", data, optional + (92 if DISC_PROGRAM else 108), 4)  # NumberOfRvaAndSizes
+        four = self.tmp / "four-directories.exe"
+        four.write_bytes(data)
+        out = self.tmp / "four-branded.exe"
+        result = self.brand(out, program=four)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stdout.rstrip().endswith(", unsigned"), result.stdout)
+        self.assertBranded(out.read_bytes(), bytes(data))
+        disc = self.tmp / "four-disc"
+        disc.mkdir()
+        shutil.copy(out, disc / "orvane-menu.exe")
+        result = run(sys.executable, CHECKER, disc)
+        self.assertEqual((result.returncode, result.stderr), (1, ""))
+        self.assertIn("warning: the menu program is not signed, so Windows names no publisher when it starts "
+                      "(tools/brand_program.py --sign-cert CERT.pem --sign-key KEY.pem signs it)", result.stdout.splitlines())
+
     def test_refusals_write_nothing(self):
         bad_art = self.tmp / "bad-art"
         shutil.copytree(self.art, bad_art)
