@@ -27,6 +27,7 @@ Every file it reads is read only when it is a regular file, and only up to a bou
 only when everything is in place (warnings aside); --json prints the same findings for machines.
 """
 import argparse
+import datetime
 import json
 import os
 import re
@@ -360,15 +361,31 @@ def signature_report(path, program):
         return [{"check": what, "ok": False, "detail": f"{by}, with a certificate that is not for code signing (its "
                  f"extended key usage is {', '.join(cert.usages)}), which Windows does not accept; sign it with a "
                  "code-signing certificate"}], []
-    timestamped = "Timestamp is not available" not in out and "timestamp" in out.lower()
-    dates = cert.date_problem() if cert else None
-    if dates and not timestamped:
+    # A time stamp keeps the signature valid past the certificate's end only when it is of a time
+    # the certificate was valid: the certificate is judged at the time stamp's time, or now.
+    stamped = stamp_time(out) if "Timestamp is not available" not in out else None
+    dates = cert.date_problem(stamped) if cert else None
+    if dates and stamped:
+        return [{"check": what, "ok": False, "detail": f"{by}, but its time stamp is of {stamped:%Y-%m-%d %H:%M} UTC, "
+                 f"and {dates}, so Windows calls the signature invalid; sign it again with a valid "
+                 "certificate"}], []
+    if dates:
         return [{"check": what, "ok": False, "detail": f"{by}, but {dates} and the signature has no time stamp from "
                  "when it was valid, so Windows calls the signature invalid; sign it again with a valid certificate"}], []
     if not trusted:
         return [{"check": what, "ok": True, "detail": f"{by}; the signature matches the program"}], \
                [f"the menu program is {by}, and its certificate does not lead to an authority this machine trusts"]
     return [{"check": what, "ok": True, "detail": f"{by}; the signature verifies"}], []
+
+
+def stamp_time(report):
+    """The time of the signature's time stamp in osslsigncode's report (UTC), or None."""
+    found = re.search(r"Timestamp time:\s*([A-Z][a-z]{2}\s+\d{1,2}\s+\d{2}:\d{2}:\d{2}\s+\d{4})\s+GMT", report)
+    try:
+        return datetime.datetime.strptime(found.group(1), "%b %d %H:%M:%S %Y").replace(
+            tzinfo=datetime.timezone.utc) if found else None
+    except ValueError:
+        return None
 
 
 def branding_warnings(program, address):
