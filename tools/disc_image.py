@@ -119,6 +119,13 @@ FIELD_UNITS, FIELD_BYTES = 64, 128
 
 
 def field_problem(option, text):
+    # What xorriso would write as "_" (or raw, a line end in Joliet's field): changed, never as given.
+    control = next((c for c in text if ord(c) < 32 or ord(c) == 127), None)
+    if control is not None:
+        return f"{option} holds the control character U+{ord(control):04X}, which no field of the image may hold"
+    beyond = next((c for c in text if ord(c) > 0xFFFF), None)
+    if beyond is not None:
+        return f"{option} holds {beyond}, which the image's Joliet field (UCS-2), the one Windows shows, cannot hold"
     units, size = len(text.encode("utf-16-le")) // 2, len(text.encode("utf-8"))
     if units > FIELD_UNITS:
         return f"{option} is {units} characters and the image's Joliet field, the one Windows shows, holds {FIELD_UNITS}"

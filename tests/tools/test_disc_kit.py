@@ -910,6 +910,12 @@ os.execv({shutil.which("xorriso")!r}, ["xorriso", *args])
              "--publisher is 65 characters and the image's Joliet field, the one Windows shows, holds 64; no image was made"),
             ("an application too long for ISO 9660", ["--application", "\u2603" * 43], os.environ["PATH"],
              "--application is 129 bytes in UTF-8 and the image's ISO 9660 field holds 128; no image was made"),
+            # Never written changed: xorriso would write "_" for these.
+            ("a publisher with a line end", ["--publisher", "Bramblewick\nPublishing"], os.environ["PATH"],
+             "--publisher holds the control character U+000A, which no field of the image may hold; no image was made"),
+            ("an application beyond UCS-2", ["--application", "Orvane \U0001F600"], os.environ["PATH"],
+             "--application holds \U0001F600, which the image's Joliet field (UCS-2), the one Windows shows, cannot hold; "
+             "no image was made"),
             ("xorriso refuses", [], f"{tools}:{os.environ['PATH']}",
              "xorriso failed (exit 32): xorriso : SORRY : Cannot determine attributes of source file"),
         ]
