@@ -13,6 +13,7 @@ add_executable(orvane-menu
   platform/sdl/ErrorBox.cpp
   platform/sdl/X11Link.cpp
   platform/sdl/X11Desktop.cpp
+  platform/sdl/WaylandLink.cpp
   platform/sdl/SdlPlatform.cpp)
 find_package(X11 REQUIRED)
 target_include_directories(orvane-menu PRIVATE ${SDL2_TTF_INCLUDE_DIRS} ${FONTCONFIG_INCLUDE_DIRS})

@@ -80,17 +80,6 @@ ScaleChoice ChooseScale(const ScaleAsked& asked)
     return choice;
 }
 
-void LeaveToTheCompositor(ScaleChoice& choice, int compositorScale)
-{
-    if (!choice.own || compositorScale <= 1) return;
-    const int ours = std::max(choice.factor / compositorScale, 1);
-    if (ours * compositorScale != choice.factor)
-        choice.complaints.push_back("ORVANE_SCALE=" + std::to_string(choice.factor) + " is taken as " +
-                                    std::to_string(ours * compositorScale) + ": the compositor enlarges the window by " +
-                                    std::to_string(compositorScale) + " itself");
-    choice.factor = ours;
-}
-
 bool CoveredBy(const Rect& box, const std::vector<Rect>& areas)
 {
     if (box.w <= 0 || box.h <= 0) return true;
@@ -170,6 +159,27 @@ ScalePlan PlanScale(const ScaleChoice& choice, const std::vector<Monitor>& monit
     const Point within = CentredOrigin(area.w, area.h, outerWidth(plan.factor), outerHeight(plan.factor));
     plan.outer = {area.x + within.x, area.y + within.y};
     tell("fit the " + Size(area.w, area.h) + " work area of its monitor");
+    return plan;
+}
+
+ScalePlan PlanOnOutput(const ScaleChoice& choice, int outputScale, int outputWidth, int outputHeight, int clientWidth,
+                       int clientHeight, int titleBar)
+{
+    outputScale = std::max(outputScale, 1);
+    ScaleChoice whole;  // told here, in what the user set
+    whole.factor = std::max(outputScale, choice.factor / outputScale * outputScale);
+    const Rect pixels{0, 0, outputWidth, outputHeight};
+    ScalePlan plan = PlanScale(whole, {Monitor{pixels, pixels}}, clientWidth, clientHeight, Borders{0, 0, titleBar, 0}, outputScale);
+    plan.complaints = choice.complaints;
+    const std::string own = "ORVANE_SCALE=" + std::to_string(choice.factor);
+    if (choice.own && plan.factor < whole.factor)
+        plan.complaints.push_back(own + " is reduced to " + std::to_string(plan.factor) + ": the window" +
+                                  (titleBar > 0 ? " with its title bar, " : ", ") +
+                                  Size(clientWidth * choice.factor, clientHeight * choice.factor + titleBar) + ", would not fit the " +
+                                  Size(outputWidth, outputHeight) + " pixels of its output");
+    else if (choice.own && plan.factor != choice.factor)
+        plan.complaints.push_back(own + " is taken as " + std::to_string(plan.factor) + ": its output has a scale of " +
+                                  std::to_string(outputScale) + ", and enlarges a window only by whole multiples of that");
     return plan;
 }
 

@@ -40,10 +40,6 @@ struct ScaleChoice {
 // blank); a setting that is not is passed over with a complaint. An empty setting counts as unset.
 ScaleChoice ChooseScale(const ScaleAsked& asked);
 
-// On Wayland the compositor enlarges every window by its own whole factor: of an ORVANE_SCALE,
-// only the part left over is ours to make. A factor it does not divide is told, and taken down
-// to the nearest multiple of the compositor's (at least the compositor's own).
-void LeaveToTheCompositor(ScaleChoice& choice, int compositorScale);
 
 struct ScalePlan {
     int factor = 1;
@@ -61,6 +57,15 @@ struct ScalePlan {
 // is told in one line in screen pixels, naming what was set and what the screen holds.
 ScalePlan PlanScale(const ScaleChoice& choice, const std::vector<Monitor>& monitors, int clientWidth, int clientHeight,
                     const Borders& frame, int step = 1);
+
+// The factor on a Wayland output of scale outputScale, outputWidth x outputHeight of its pixels. A
+// compositor shows a window's buffer pixel for pixel when the buffer has the output's scale, so
+// the factor is a multiple of it: the one chosen, taken down to one (at least the output's own),
+// then reduced as PlanScale does on the output alone (a compositor tells no work area), with the
+// title bar drawn above the window (titleBar pixels high). An ORVANE_SCALE not kept is told in one
+// line, in the output's pixels. The plan's place is the output's business.
+ScalePlan PlanOnOutput(const ScaleChoice& choice, int outputScale, int outputWidth, int outputHeight, int clientWidth,
+                       int clientHeight, int titleBar);
 
 // Whether every pixel of box lies within one or another of areas.
 bool CoveredBy(const Rect& box, const std::vector<Rect>& areas);

@@ -282,8 +282,10 @@ struct NewBox {
 
 NewBox CreateBox(SDL_Window* owner, const std::string& caption, const Content& c)
 {
+    // On Wayland the box's buffer takes its output's scale, as the menu's does, so that no filter
+    // of the compositor's blurs it (X has no such scale, and SDL no such flag there).
     NewBox box{SdlWindowHandle(SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, c.width, c.height,
-                                                SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR)),
+                                                SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALLOW_HIGHDPI)),
                std::nullopt};
     if (box.window && owner != nullptr) {
         SDL_SetWindowModalFor(box.window.get(), owner);

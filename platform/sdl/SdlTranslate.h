@@ -31,6 +31,7 @@ public:
     bool Translate(const SDL_Event& e, WindowEvent& out);
 
     void SetCaptured(bool captured);
+    // The window enlarged by another factor since (planned again, or on an output of another scale).
     void SetScale(int scale) { scale_ = scale; }
     void PutPointerInDoubt() { pointerInDoubt_ = true; }
     // The position an X button event carried itself. SDL reports a button at the last position

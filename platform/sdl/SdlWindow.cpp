@@ -18,6 +18,7 @@
 #include "Fatal.h"
 #include "SdlHandles.h"
 #include "SdlTranslate.h"
+#include "WaylandLink.h"
 #include "X11Desktop.h"
 #include "X11Link.h"
 #include "platform/Placement.h"
@@ -28,13 +29,13 @@ namespace platform {
 
 namespace {
 
-// The display the program was pointed at, for messages.
-std::string DisplayName()
+// The display the program was pointed at, for messages: the Wayland one where SDL takes that.
+std::string DisplayName(bool onX = true)
 {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland && !(onX && x && *x)) return "the Wayland display " + std::string(wayland);
     if (x && *x) return "the display " + std::string(x);
-    if (wayland && *wayland) return "the Wayland display " + std::string(wayland);
     return "a display (DISPLAY is not set)";
 }
 
@@ -68,15 +69,28 @@ bool ShowsAWindow(const char* driver)
     return driver != nullptr && (SDL_strcmp(driver, "x11") == 0 || SDL_strcmp(driver, "wayland") == 0);
 }
 
+bool Set(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
 void RefuseWithoutADisplay()
 {
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (!(x && *x) && !(wayland && *wayland))
-        EndOnFatalError("cannot open a window: no display is set (DISPLAY and WAYLAND_DISPLAY are empty)");
+    const bool x = Set("DISPLAY"), wayland = Set("WAYLAND_DISPLAY");
+    if (!x && !wayland) EndOnFatalError("cannot open a window: no display is set (DISPLAY and WAYLAND_DISPLAY are empty)");
     // Without a Wayland display only X can show the window; asking Wayland anyway prints its own
     // complaints beside ours. A hint, not the environment: started programs see no change.
-    if (!(wayland && *wayland)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // Where neither answers, SDL would fall back to a driver that draws into memory: only these two.
+    if (!wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (x && wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    if (x) return;
+    // Only Wayland can. Its library finds a display's socket by a relative name in
+    // XDG_RUNTIME_DIR, and says it cannot in a line of its own.
+    if (std::getenv("WAYLAND_DISPLAY")[0] != '/' && !Set("XDG_RUNTIME_DIR"))
+        EndOnFatalError("cannot open a window on " + DisplayName(false) +
+                        ": XDG_RUNTIME_DIR is not set, so its compositor cannot be found");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
 }
 
 void StartSdl()
@@ -93,10 +107,18 @@ void StartSdl()
         startUp.Set("DBUS_SESSION_BUS_ADDRESS", "disabled:", true);
         started = SDL_Init(SDL_INIT_VIDEO);
     }
-    if (started != 0) EndOnFatalError("cannot open a window on " + DisplayName() + ": " + SDL_GetError());
-    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* driver = started == 0 ? SDL_GetCurrentVideoDriver() : nullptr;
+    const bool onX = driver == nullptr || SDL_strcmp(driver, "wayland") != 0;
+    if (started != 0) {
+        const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+        if (asked != nullptr && SDL_strcmp(asked, "wayland") == 0)
+            EndOnFatalError("cannot open a window on " + DisplayName(false) + ": no compositor answers there");
+        if (asked != nullptr && SDL_strcmp(asked, "x11,wayland") == 0)
+            EndOnFatalError("cannot open a window: neither " + DisplayName() + " nor " + DisplayName(false) + " answers");
+        EndOnFatalError("cannot open a window on " + DisplayName() + ": " + SDL_GetError());
+    }
     if (!ShowsAWindow(driver))
-        EndOnFatalError("cannot open a window on " + DisplayName() + ": SDL's video driver \"" + std::string(driver ? driver : "") +
+        EndOnFatalError("cannot open a window on " + DisplayName(onX) + ": SDL's video driver \"" + std::string(driver ? driver : "") +
                         "\" shows no window on a desktop");
 }
 
@@ -127,15 +149,23 @@ void RefuseDepthsSdlCannotDraw(SDL_Window* window)
                                : std::string("SDL cannot draw into the window: ") + SDL_GetError()));
 }
 
-// The whole factor by which a Wayland compositor enlarges a window: SDL tells it only of a window
-// that asks for the screen's own pixels, which a small hidden one does for the question.
-int CompositorScale()
+// Gives window the size w x h and keeps it there: its minimum and maximum are that size too. On
+// Wayland that is what makes a window fixed-size for the compositor (a tiling one floats it rather
+// than stretching it over a tile); SDL sends them only when asked, and only for a window it has
+// shown. SDL holds a window within its limits and refuses a minimum above the maximum, so the
+// limit on the side it grows is moved first.
+void SizeFixed(SDL_Window* window, int w, int h)
 {
-    const SdlWindowHandle probe(SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI));
-    if (!probe) return 1;
-    int pixels = 0, height = 0;
-    SDL_GetWindowSizeInPixels(probe.get(), &pixels, &height);
-    return std::max(pixels / 16, 1);
+    int now = 0, nowHeight = 0;
+    SDL_GetWindowSize(window, &now, &nowHeight);
+    if (w > now) {
+        SDL_SetWindowMaximumSize(window, w, h);
+        SDL_SetWindowMinimumSize(window, w, h);
+    } else {
+        SDL_SetWindowMinimumSize(window, w, h);
+        SDL_SetWindowMaximumSize(window, w, h);
+    }
+    SDL_SetWindowSize(window, w, h);
 }
 
 }  // namespace
@@ -151,6 +181,9 @@ SdlWindowSystem::SdlWindowSystem()
     StartSdl();
     AnswerHangUpAsTermination();
     onX_ = SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    // On Wayland SDL shows the window's surface through a texture, enlarged by the output's
+    // scale: pixel for pixel only when it takes the nearest pixel, whatever the environment asks.
+    if (!onX_) SDL_SetHintWithPriority(SDL_HINT_RENDER_SCALE_QUALITY, "nearest", SDL_HINT_OVERRIDE);
     if (onX_) {
         // The plain software path: a GL-backed window surface costs twice the time and eight
         // times the memory for a 460 x 289 picture. Wayland has no other path than that one.
@@ -176,17 +209,27 @@ SdlWindowSystem::~SdlWindowSystem()
 void SdlWindowSystem::CreateMainWindow(const MainWindowLook& look)
 {
     // Not resizable: SDL gives the window equal minimum and maximum sizes, so window managers
-    // offer no maximise.
+    // offer no maximise. On Wayland the window asks for the output's own pixels: SDL then gives
+    // its buffer the output's scale, and the compositor shows it pixel for pixel instead of
+    // enlarging it through its filter.
     window_ = SDL_CreateWindow(look.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, look.clientWidth,
-                               look.clientHeight, SDL_WINDOW_HIDDEN);
+                               look.clientHeight, SDL_WINDOW_HIDDEN | (onX_ ? 0 : SDL_WINDOW_ALLOW_HIGHDPI));
     if (window_ == nullptr) EndOnFatalError(std::string("cannot create the window: ") + SDL_GetError());
     client_ = {look.clientWidth, look.clientHeight};
-    ChooseTheScale();
-    // A window manager that answers the request tells its frame before the window shows
-    // (openbox); the others only once they have framed it (metacity, as it starts), and until
-    // then the window is planned with a frame guessed.
-    frame_ = WaitForFrameExtents(window_, 100);
-    PlanTheWindow(frame_ ? *frame_ : WindowManagerRuns(window_) ? kFrameGuess : Borders{});
+    if (onX_) {
+        ChooseTheScale();
+        // A window manager that answers the request tells its frame before the window shows
+        // (openbox); the others only once they have framed it (metacity, as it starts), and until
+        // then the window is planned with a frame guessed.
+        frame_ = WaitForFrameExtents(window_, 100);
+        PlanTheWindow(frame_ ? *frame_ : WindowManagerRuns(window_) ? kFrameGuess : Borders{});
+    } else {
+        // The compositor chooses the output and tells it once the window shows (FollowOutput);
+        // until then the window is sized for the output SDL takes it to be on.
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        scale_ = WaylandScale(WaylandDisplayScale(display), display, false);
+        SizeFixed(window_, client_.x * scale_, client_.y * scale_);
+    }
     RefuseDepthsSdlCannotDraw(window_);
     SDL_Window* window = window_;
     translator_ = std::make_unique<SdlEventTranslator>(
@@ -207,12 +250,19 @@ void SdlWindowSystem::ShowMainWindow()
     // that does not tell it before the window shows (metacity) tells it once it has framed it,
     // and then the window is planned again with it, and moves (and, where the frame guessed was
     // not the real one, changes its factor) once.
+    if (!onX_) {
+        // A compositor places windows itself. It takes a window's size limits with its first
+        // contents, so they go first; and it maps a window only once it has contents, and gives
+        // it the focus, which raises the activation that paints it, only then: so there the
+        // window first shows the window's face colour.
+        SDL_ShowWindow(window_);
+        SizeFixed(window_, client_.x * scale_, client_.y * scale_);
+        ShowFace();
+        SDL_RaiseWindow(window_);
+        return;
+    }
     MoveFrameTo(window_, plan_.outer);
     SDL_ShowWindow(window_);
-    // A Wayland compositor maps a window only once it has contents, and gives it the focus, which
-    // raises the activation that paints it, only then: so there the window first shows the
-    // window's face colour.
-    if (!onX_) ShowFace();
     if (!frame_)
         if (const std::optional<FrameExtents> after = WaitForFrameExtents(window_, 1000)) {
             PlanTheWindow(*after);
@@ -229,7 +279,6 @@ void SdlWindowSystem::ChooseTheScale()
     if (onX_)
         if (const std::optional<double> dpi = XftDpi(window_)) desktop = *dpi / 96.0;
     choice_ = ChooseScale({std::getenv("ORVANE_SCALE"), std::getenv("GDK_SCALE"), std::getenv("QT_SCALE_FACTOR"), desktop, onX_});
-    if (!onX_ && choice_.own) LeaveToTheCompositor(choice_, CompositorScale());
     monitors_ = DesktopMonitors(window_);
 }
 
@@ -248,6 +297,34 @@ void SdlWindowSystem::PlanTheWindow(const Borders& frame)
         again.window.windowID = SDL_GetWindowID(window_);
         SDL_PushEvent(&again);
     }
+}
+
+int SdlWindowSystem::WaylandScale(int outputScale, int displayIndex, bool tell)
+{
+    const ScaleChoice asked = ChooseScale({std::getenv("ORVANE_SCALE"), nullptr, nullptr, double(outputScale), false});
+    SDL_Rect points{0, 0, client_.x * kMaxScale, client_.y * kMaxScale};  // no output known: no limit
+    SDL_GetDisplayBounds(displayIndex, &points);
+    const ScalePlan plan = PlanOnOutput(asked, outputScale, points.w * outputScale, points.h * outputScale, client_.x, client_.y,
+                                        WaylandTitleBarHeight() * outputScale);
+    // Told once for each output the window comes to that changes them.
+    if (tell && plan.complaints != told_) {
+        for (const std::string& complaint : plan.complaints) std::fprintf(stderr, "orvane-menu: %s\n", complaint.c_str());
+        told_ = plan.complaints;
+    }
+    return plan.factor / std::max(outputScale, 1);
+}
+
+void SdlWindowSystem::FollowOutput()
+{
+    const int outputScale = WaylandWindowScale(window_), display = SDL_GetWindowDisplayIndex(window_);
+    if (outputScale == outputScale_ && display == display_) return;
+    outputScale_ = outputScale;
+    display_ = display;
+    const int scale = WaylandScale(outputScale, display, true);
+    if (scale == scale_) return;
+    scale_ = scale;
+    translator_->SetScale(scale);
+    SizeFixed(window_, client_.x * scale, client_.y * scale);
 }
 
 int SdlWindowSystem::Intake(void* self, SDL_Event* e)
@@ -287,8 +364,26 @@ bool SdlWindowSystem::NextEvent(WindowEvent& event)
 {
     SDL_Event e;
     while (WaitEvent(e)) {
-        if (e.type == SDL_SYSWMEVENT) TakeXEvent(e);
-        else if (translator_->Translate(e, event)) return true;
+        if (e.type == SDL_SYSWMEVENT) {
+            TakeXEvent(e);
+            continue;
+        }
+        // SDL tells a lost compositor as a close request; the menu ends with a message, as on X.
+        if (e.type == SDL_QUIT && !onX_ && WaylandConnectionLost(window_))
+            EndOnFatalError("lost the connection to " + DisplayName(false) + "; the menu ends");
+        if (!onX_ && e.type == SDL_WINDOWEVENT && e.window.windowID == SDL_GetWindowID(window_)) {
+            FollowOutput();
+            // SDL makes a window's surface anew when it changes its size or its buffer's scale,
+            // and says so: then the window is painted whole, after what the event itself means.
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                SDL_Event exposed{};
+                exposed.type = SDL_WINDOWEVENT;
+                exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+                exposed.window.windowID = e.window.windowID;
+                SDL_PushEvent(&exposed);
+            }
+        }
+        if (translator_->Translate(e, event)) return true;
     }
     EndOnFatalError(std::string("the window system stopped delivering events: ") + SDL_GetError());
 }

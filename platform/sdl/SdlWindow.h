@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "X11Link.h"
@@ -61,15 +62,26 @@ private:
     // place (PlanScale); the window takes the factor's size.
     void PlanTheWindow(const Borders& frame);
 
+    // Wayland: the factor for the output of outputScale at displayIndex, ORVANE_SCALE's or the
+    // output's own, a multiple of the output's scale, reduced until the window and its title bar
+    // fit the output; gives our own part of it (SDL's buffer takes the output's scale). With tell,
+    // a setting passed over or reduced is told on standard error, once for as long as it holds.
+    int WaylandScale(int outputScale, int displayIndex, bool tell);
+    // Wayland: takes the scale of the output the window is on now, as the compositor has told
+    // SDL, and sizes the window for it.
+    void FollowOutput();
+
     SDL_Window* window_ = nullptr;
     bool onX_ = false;
-    int scale_ = 1;  // the window's pixels to one of the menu's
+    int scale_ = 1;  // the window's pixels (on Wayland its points) to one of the menu's
     Point client_;  // the menu's own size
     ScaleChoice choice_;
     ScalePlan plan_;
     std::vector<Monitor> monitors_;
     std::optional<FrameExtents> frame_;  // as the window manager told it before the window showed
     std::unique_ptr<SdlEventTranslator> translator_;
+    int outputScale_ = 0, display_ = -1;  // Wayland: the output the window was last sized for
+    std::vector<std::string> told_;       // Wayland: the complaints last told
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
     linux_e2e.py BUILD-FOLDER CASE
 """
+import ctypes
 import os
 import random
 import re
@@ -179,6 +180,9 @@ def case_wayland(d):
             pointer.move(left + x, top + y)
             pointer.sync()
             pointer.move(left + x + 1, top + y)
+            pointer.sync()
+            # Pressed once the menu follows the pointer: the frame shown may come before it does.
+            wait_until(lambda: exit_lit(d.screenshot(output), left, top, 1), what="Exit lit")
             pointer.press(1)
             pointer.release(1)
             pointer.sync()
@@ -192,6 +196,392 @@ def case_wayland(d):
         weston.wait()
         shutil.rmtree(runtime, ignore_errors=True)
         shutil.rmtree(tmp, ignore_errors=True)
+
+
+def in_blocks(shot, colour, k):
+    """Whether the shot shows colour, and the box around all of it is made of k x k blocks of one
+    colour each, counted from its corner: a picture enlarged pixel for pixel, not filtered."""
+    mask = Image.frombytes("L", shot.size, bytes(255 if p == colour else 0 for p in shot.getdata()))
+    box = mask.getbbox()
+    if box is None:
+        return False
+    part = shot.crop(box)
+    w, h = part.size
+    if w % k or h % k:
+        return False
+    return same(part, part.resize((w // k, h // k), Image.NEAREST).resize((w, h), Image.NEAREST))
+
+
+def exit_lit(shot, left, top, k):
+    """Whether the frame shot at (left, top), enlarged k times, shows Exit lit by the pointer over
+    its middle: told by Exit's part left of the middle, where weston draws no pointer."""
+    x, y, _, height = RECTS[5]
+    part = (x, y, centre(5)[0] - 1, y + height)
+    want = expected_frame({**NOT_INSTALLED, 5: HOVER}).crop(part)
+    got = shot.crop((left + part[0] * k, top + part[1] * k, left + part[2] * k, top + part[3] * k))
+    return same(got.resize(want.size, Image.NEAREST), want) and same(got, want.resize(got.size, Image.NEAREST))
+
+
+class _XImage(ctypes.Structure):
+    """The head of Xlib's XImage, as far as reading its pixels needs."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
+                ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+def window_pixels(display, window, width, height):
+    """A window's pixels straight from the X server: a few times quicker than a screenshot through
+    ImageMagick for weston's large output windows, which the tests look at many times."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XGetImage.restype = ctypes.POINTER(_XImage)
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                              ctypes.c_ulong, ctypes.c_int]
+    x11.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.name.encode())
+    assert connection, "a connection to the virtual screen"
+    try:
+        image = x11.XGetImage(connection, window, 0, 0, width, height, 0xFFFFFFFF, 2)  # ZPixmap
+        assert image, "the window's pixels"
+        try:
+            i = image.contents
+            assert i.bits_per_pixel == 32 and i.byte_order == 0, (i.bits_per_pixel, i.byte_order)
+            raw = ctypes.string_at(i.data, i.bytes_per_line * i.height)
+            return Image.frombuffer("RGB", (i.width, i.height), raw, "raw", "BGRX", i.bytes_per_line, 1)
+        finally:
+            x11.XDestroyImage(image)
+    finally:
+        x11.XCloseDisplay(connection)
+
+
+class Weston:
+    """weston nested on a virtual X screen, each output an X window of its own, drawn by the pixman
+    renderer (exactly the pixels its clients give it, where their buffer's scale is the output's,
+    and filtered where it is not). outputs: (logical width, height, scale) of each, left to right."""
+
+    def __init__(self, display, outputs):
+        self.display = display
+        self.runtime = Path(tempfile.mkdtemp(prefix="orvane-wayland-"))
+        self.runtime.chmod(0o700)
+        config = self.runtime / "weston.ini"
+        config.write_text("".join(f"[output]\nname=X{i + 1}\nmode={w}x{h}\nscale={s}\n" for i, (w, h, s) in enumerate(outputs)))
+        self.proc = subprocess.Popen(["weston", "--backend=x11-backend.so", "--socket=orvane", "--use-pixman", "--idle-time=0",
+                                      f"--output-count={len(outputs)}", f"--config={config}"],
+                                     env={**display.env, "XDG_RUNTIME_DIR": str(self.runtime)},
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_until(lambda: (self.runtime / "orvane").exists(), timeout=20, what="weston")
+            names = [f"Weston Compositor - X{i + 1}" for i in range(len(outputs))]
+            tree = wait_until(lambda: (lambda t: t if all(n in t for n in names) else None)(display.run("xwininfo", "-root", "-tree")),
+                              what="weston's outputs")
+            self.outputs = [next(int(line.split()[0], 16) for line in tree.splitlines() if n in line) for n in names]
+            self.sizes = [(w * s, h * s) for w, h, s in outputs]
+            # Side by side on the X screen, so that no output's window hides another's.
+            x = 0
+            for window, (w, _, s) in zip(self.outputs, outputs):
+                display.run("xdotool", "windowmove", str(window), str(x), "0")
+                x += w * s
+        except BaseException:
+            self.close()
+            raise
+        self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "SDL_VIDEODRIVER")}
+        self.env.update({"WAYLAND_DISPLAY": "orvane", "XDG_RUNTIME_DIR": str(self.runtime)})
+
+    def menu(self, env=None, hklm=None):
+        """The menu started on weston, with a registry folder of its own; its standard error in a file."""
+        registry = Path(tempfile.mkdtemp(prefix="orvane-e2e-", dir=self.runtime))
+        if hklm is not None:
+            (registry / "HKEY_LOCAL_MACHINE.reg").write_text(
+                "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Quorvel Games\\orvane]\n" + hklm + "\n")
+        errors = registry / "menu.err"
+        with open(errors, "wb") as err:
+            proc = subprocess.Popen([str(BUILD / "disc" / "orvane-menu")], cwd=BUILD / "disc",
+                                    env={**self.env, "ORVANE_REGISTRY_DIR": str(registry), **(env or {})}, stderr=err)
+        proc.errors = errors
+        return proc
+
+    def pointer_to(self, output, x, y):
+        """Moves weston's pointer to (x, y) of an output's window (its pixels)."""
+        pointer = XTestPointer(self.display)
+        try:
+            ox, oy = self.display.origin(self.outputs[output])
+            pointer.move(ox + x, oy + y)
+            pointer.sync()
+        finally:
+            pointer.close()
+
+    def shot(self, output):
+        return window_pixels(self.display, self.outputs[output], *self.sizes[output])
+
+    def frame_at(self, output, k, states=NOT_INSTALLED):
+        """Where the output shows the frame enlarged k times pixel for pixel, whole; None where not."""
+        shot = self.shot(output)
+        want = expected_frame(states).resize((W * k, H * k), Image.NEAREST)
+        at = shot.tobytes().find(want.crop((0, 100 * k, W * k, 100 * k + 1)).tobytes())
+        if at < 0:
+            return None
+        x, y = (at // 3) % shot.size[0], (at // 3) // shot.size[0] - 100 * k
+        return (x, y) if same(shot.crop((x, y, x + W * k, y + H * k)), want) else None
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+        self.proc.wait()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+def ended(proc, what):
+    try:
+        return proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        raise AssertionError(f"{what}: the menu went on running")
+
+
+def case_wayland_scaled(d):
+    """Under weston at scale 2 and 3 the window's buffer has the output's scale: the output shows
+    the frame enlarged by 2 or 3 pixel for pixel, no filter between; a click at a button's
+    enlarged place presses it."""
+    screen = Display(2400, 1600)
+    try:
+        for scale, outputs in ((2, [(1024, 768, 2)]), (3, [(800, 520, 3)])):
+            weston = Weston(screen, outputs)
+            try:
+                weston.pointer_to(0, 4, 4)  # over the panel: never over the window, whose art it would hide
+                menu = weston.menu()
+                left, top = wait_until(lambda: weston.frame_at(0, scale), timeout=15, what=f"the frame enlarged by {scale}")
+                x, y = centre(5)
+                weston.pointer_to(0, left + x * scale, top + y * scale)
+                weston.pointer_to(0, left + x * scale + 1, top + y * scale)
+                wait_until(lambda: exit_lit(weston.shot(0), left, top, scale), what="Exit lit, enlarged")
+                pointer = XTestPointer(screen)
+                try:
+                    pointer.press(1)
+                    pointer.release(1)
+                    pointer.sync()
+                finally:
+                    pointer.close()
+                assert ended(menu, f"Exit clicked at scale {scale}") == 0, menu.errors.read_text()
+                assert menu.errors.read_text() == "", menu.errors.read_text()
+                # The error box too: its stop icon in blocks of the output's scale, not filtered.
+                menu = weston.menu(hklm="@=dword:00000001")
+                try:
+                    wait_until(lambda: in_blocks(weston.shot(0), (224, 32, 32), scale), timeout=15,
+                               what=f"the error box's stop icon in blocks of {scale}")
+                finally:
+                    menu.kill()
+                    menu.wait()
+            finally:
+                weston.close()
+    finally:
+        screen.close()
+
+
+def case_wayland_messages(d):
+    """What the user set and what the screen shows, in the screen's pixels, each in one line: an
+    ORVANE_SCALE is taken in whole multiples of the output's scale and reduced to what the output
+    holds. Without a compositor (nor an X server), or without XDG_RUNTIME_DIR to find one, one line
+    says so."""
+    screen = Display(2400, 1600)
+    try:
+        weston = Weston(screen, [(1024, 768, 2)])
+        try:
+            weston.pointer_to(0, 4, 4)
+            for own, k, says in (("6", 4, "ORVANE_SCALE=6 is reduced to 4: the window with its title bar, 2760 x 1782, "
+                                          "would not fit the 2048 x 1536 pixels of its output"),
+                                 ("3", 2, "ORVANE_SCALE=3 is taken as 2: its output has a scale of 2"),
+                                 ("1", 2, "ORVANE_SCALE=1 is taken as 2: its output has a scale of 2"),
+                                 ("4", 4, None)):
+                menu = weston.menu(env={"ORVANE_SCALE": own})
+                try:
+                    if says is not None:
+                        lines = wait_until(lambda: menu.errors.read_text().splitlines(), timeout=15, what=f"ORVANE_SCALE={own} told")
+                        assert lines[0].startswith(f"orvane-menu: {says}"), lines
+                    wait_until(lambda: weston.frame_at(0, k), timeout=15, what=f"ORVANE_SCALE={own}: the frame enlarged by {k}")
+                    lines = menu.errors.read_text().splitlines()
+                    assert len(lines) == (0 if says is None else 1), lines
+                finally:
+                    menu.kill()
+                    menu.wait()
+            base = {k: v for k, v in weston.env.items() if k not in ("WAYLAND_DISPLAY", "XDG_RUNTIME_DIR")}
+            free = next(n for n in range(90, 200) if not Path(f"/tmp/.X11-unix/X{n}").exists())
+            for extra, says in (({"WAYLAND_DISPLAY": "orvane-none", "XDG_RUNTIME_DIR": str(weston.runtime)},
+                                 "cannot open a window on the Wayland display orvane-none: no compositor answers there"),
+                                ({"WAYLAND_DISPLAY": "orvane"},
+                                 "cannot open a window on the Wayland display orvane: XDG_RUNTIME_DIR is not set"),
+                                ({"WAYLAND_DISPLAY": "orvane-none", "XDG_RUNTIME_DIR": str(weston.runtime), "DISPLAY": f":{free}"},
+                                 f"cannot open a window: neither the display :{free} nor the Wayland display orvane-none answers")):
+                run = subprocess.run([str(BUILD / "disc" / "orvane-menu")], cwd=BUILD / "disc", env={**base, **extra},
+                                     capture_output=True, text=True, timeout=10)
+                assert run.returncode == 1, (extra, run.returncode, run.stderr)
+                assert run.stderr.splitlines() and run.stderr.splitlines()[0].startswith(f"orvane-menu: {says}") and \
+                    len(run.stderr.splitlines()) == 1, (extra, run.stderr)
+        finally:
+            weston.close()
+    finally:
+        screen.close()
+
+
+def case_wayland_compositor_lost(d):
+    """weston killed under the menu, also while its error box is open: the menu says so in one
+    line and ends with exit code 1."""
+    screen = Display(1280, 800)
+    try:
+        for hklm, what in ((None, "the menu"), ("@=dword:00000001", "the menu with its error box open")):
+            weston = Weston(screen, [(1024, 768, 1)])
+            try:
+                weston.pointer_to(0, 4, 4)
+                menu = weston.menu(hklm=hklm)
+                if hklm is None:
+                    wait_until(lambda: weston.frame_at(0, 1), timeout=15, what="the frame")
+                else:  # the box's stop icon
+                    wait_until(lambda: (224, 32, 32) in weston.shot(0).getdata(), timeout=15, what="the error box")
+                weston.proc.kill()
+                assert ended(menu, f"weston killed under {what}") == 1, menu.errors.read_text()
+                lines = menu.errors.read_text().splitlines()
+                assert lines == ["orvane-menu: lost the connection to the Wayland display orvane; the menu ends"], lines
+            finally:
+                weston.close()
+    finally:
+        screen.close()
+
+
+def case_wayland_two_outputs(d):
+    """Two outputs, at scales 1 and 2: the window takes the scale of the one it opens on (weston
+    opens it under the pointer), not the largest: ORVANE_SCALE=2 is 920 x 578 screen pixels on
+    either, and without it the window is the frame enlarged by the output's own scale. When the
+    output goes away and weston moves the window to the other, it follows that one's scale."""
+    screen = Display(4096, 1600)
+    try:
+        weston = Weston(screen, [(1024, 768, 1), (1024, 768, 2)])
+        try:
+            for output, own, k in ((0, "2", 2), (1, "2", 2), (1, None, 2), (0, None, 1)):
+                weston.pointer_to(output, 4, 4)
+                menu = weston.menu(env={"ORVANE_SCALE": own} if own else {})
+                try:
+                    wait_until(lambda: weston.frame_at(output, k), timeout=15,
+                               what=f"on output {output + 1}, ORVANE_SCALE={own}: the frame enlarged by {k}")
+                    assert menu.errors.read_text() == "", menu.errors.read_text()
+                finally:
+                    menu.kill()
+                    menu.wait()
+        finally:
+            weston.close()
+        # The output the window is on goes away, and weston puts the window on the other: it
+        # takes that output's scale, and its size there (the first output wide enough that a
+        # window grown where weston puts it stays whole on it).
+        for opened, own in ((0, None), (0, "2"), (1, "2")):
+            weston = Weston(screen, [(2048, 1200, 1), (1024, 768, 2)])
+            try:
+                weston.pointer_to(opened, 4, 4)
+                menu = weston.menu(env={"ORVANE_SCALE": own} if own else {})
+                try:
+                    wait_until(lambda: weston.frame_at(opened, 2 if own else opened + 1), timeout=15,
+                               what=f"the frame on output {opened + 1}")
+                    subprocess.run([str(BUILD / "tools" / "xclose"), str(weston.outputs[opened])], env=screen.env, check=True)
+                    other = 1 - opened
+                    weston.pointer_to(other, 4, 4)
+                    wait_until(lambda: weston.frame_at(other, 2 if own else other + 1), timeout=15,
+                               what=f"ORVANE_SCALE={own}: the frame moved to output {other + 1}, enlarged by {2 if own else other + 1}")
+                    assert menu.errors.read_text() == "", menu.errors.read_text()
+                finally:
+                    menu.kill()
+                    menu.wait()
+            finally:
+                weston.close()
+    finally:
+        screen.close()
+
+
+def case_wayland_title_bar_fit(d):
+    """On a 1024 x 600 output the title bar SDL's decoration draws counts in the fit: ORVANE_SCALE=2
+    (920 x 578, and the bar above) is reduced to 1, and told."""
+    screen = Display(1280, 800)
+    try:
+        weston = Weston(screen, [(1024, 600, 1)])
+        try:
+            weston.pointer_to(0, 4, 4)
+            menu = weston.menu(env={"ORVANE_SCALE": "2"})
+            try:
+                wait_until(lambda: weston.frame_at(0, 1), timeout=15, what="the frame, not enlarged")
+                lines = menu.errors.read_text().splitlines()
+                assert lines == ["orvane-menu: ORVANE_SCALE=2 is reduced to 1: the window with its title bar, 920 x 602, "
+                                 "would not fit the 1024 x 600 pixels of its output"], lines
+            finally:
+                menu.kill()
+                menu.wait()
+        finally:
+            weston.close()
+    finally:
+        screen.close()
+
+
+def sway_user():
+    """Who runs sway, which refuses root: the tests' other user (made once) when we are root."""
+    import pwd
+    if os.geteuid() != 0:
+        return None
+    try:
+        return pwd.getpwnam("orvane-other")
+    except KeyError:
+        subprocess.run(["useradd", "--system", "--no-create-home", "--user-group", "--shell", "/usr/sbin/nologin", "orvane-other"],
+                       capture_output=True)  # another test may make it at the same moment
+        return pwd.getpwnam("orvane-other")
+
+
+def case_wayland_tiling(d):
+    """Under sway, a tiling compositor, the window is fixed-size, so sway floats it instead of
+    stretching it over a tile: it stays 460 x 289 times its factor, on outputs at scale 1 and 2."""
+    import json
+    user = sway_user()
+    for scale, own, k in ((1, None, 1), (1, "2", 2), (2, None, 2)):
+        runtime = Path(tempfile.mkdtemp(prefix="orvane-sway-"))
+        runtime.chmod(0o700)
+        config = runtime / "config"
+        config.write_text(f"output HEADLESS-1 resolution 1920x1080 scale {scale}\n")
+        if user:
+            os.chown(runtime, user.pw_uid, user.pw_gid)
+        env = {"PATH": os.environ["PATH"], "HOME": str(runtime), "XDG_RUNTIME_DIR": str(runtime), "WLR_BACKENDS": "headless",
+               "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1"}
+        as_user = {"user": user.pw_uid, "group": user.pw_gid, "extra_groups": []} if user else {}
+        sway = subprocess.Popen(["sway", "-c", str(config)], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **as_user)
+        try:
+            ipc = wait_until(lambda: next(iter(runtime.glob("sway-ipc.*.sock")), None), timeout=20, what="sway")
+            socket = wait_until(lambda: next((p.name for p in runtime.glob("wayland-*") if not p.name.endswith(".lock")), None),
+                                what="sway's Wayland socket")
+            menu_env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "SDL_VIDEODRIVER")}
+            menu_env.update({"WAYLAND_DISPLAY": socket, "XDG_RUNTIME_DIR": str(runtime), "ORVANE_REGISTRY_DIR": str(runtime)})
+            if own:
+                menu_env["ORVANE_SCALE"] = own
+            menu = subprocess.Popen([str(BUILD / "disc" / "orvane-menu")], cwd=BUILD / "disc", env=menu_env,
+                                    stderr=subprocess.PIPE, text=True)
+            try:
+                def ours():
+                    tree = json.loads(subprocess.run(["swaymsg", "-s", str(ipc), "-t", "get_tree"], capture_output=True,
+                                                     text=True, check=True).stdout)
+                    found, nodes = None, [tree]
+                    while nodes and not found:
+                        node = nodes.pop()
+                        found = node if node.get("app_id") == "orvane-menu" else None
+                        nodes += node.get("nodes", []) + node.get("floating_nodes", [])
+                    return found
+                where = f"sway at scale {scale}, ORVANE_SCALE={own}"
+                node = wait_until(ours, timeout=15, what=f"the menu's window under {where}")
+                size = lambda n: (n["window_rect"]["width"] * scale, n["window_rect"]["height"] * scale)
+                # Floating from the start (sway decides when it first maps the window), then of its size.
+                assert node["type"] == "floating_con", (where, node["type"], node["window_rect"])
+                wait_until(lambda: (lambda n: n["type"] == "floating_con" and size(n) == (W * k, H * k))(ours()),
+                           what=f"the window {W * k} x {H * k}, floating, under {where}")
+            finally:
+                menu.kill()
+                menu.wait()
+        finally:
+            sway.terminate()
+            sway.wait()
+            shutil.rmtree(runtime, ignore_errors=True)
 
 
 def case_high_dpi(d):

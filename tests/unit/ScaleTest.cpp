@@ -251,30 +251,43 @@ TEST(Scale, EveryPixelOfABoxMustLieInSomeArea)
     }
 }
 
-TEST(Scale, OnWaylandOurOwnSettingIsNotMultipliedByTheCompositorsFactor)
+TEST(Scale, OnAWaylandOutputTheFactorIsAMultipleOfItsScaleAndFitsItWithTheTitleBar)
 {
+    // The output in its own pixels, the title bar in the same; the menu is 460 x 289.
     const struct {
         const char* own;
-        const char* gdk;
-        int compositor, factor;
+        int outputScale, width, height, titleBar;
+        int factor;
         const char* told;
     } cases[] = {
-        {"2", nullptr, 1, 2, nullptr},
-        {"2", nullptr, 2, 1, nullptr},
-        {"4", nullptr, 2, 2, nullptr},
-        {"6", nullptr, 3, 2, nullptr},
-        {"8", nullptr, 2, 4, nullptr},
-        {"3", nullptr, 2, 1, "ORVANE_SCALE=3 is taken as 2: the compositor enlarges the window by 2 itself"},
-        {"1", nullptr, 2, 1, "ORVANE_SCALE=1 is taken as 2: the compositor enlarges the window by 2 itself"},
-        {nullptr, "2", 2, 1, nullptr},  // the desktop's factor is the compositor's business alone
+        {nullptr, 1, 1024, 768, 24, 1, nullptr},
+        {nullptr, 2, 2048, 1536, 48, 2, nullptr},
+        {nullptr, 3, 2400, 1560, 72, 3, nullptr},
+        {nullptr, 2, 800, 500, 48, 2, nullptr},  // never below the output's own: the compositor would enlarge it anyway
+        {"2", 1, 1920, 1080, 24, 2, nullptr},
+        {"2", 2, 2048, 1536, 48, 2, nullptr},
+        {"4", 2, 2048, 1536, 48, 4, nullptr},
+        {"6", 3, 3840, 2160, 72, 6, nullptr},
+        {"2", 1, 1024, 600, 0, 2, nullptr},  // 920 x 578 fits where no title bar is drawn
+        {"2", 1, 1024, 602, 24, 2, nullptr},
+        {"2", 1, 1024, 600, 24, 1,
+         "ORVANE_SCALE=2 is reduced to 1: the window with its title bar, 920 x 602, would not fit the 1024 x 600 pixels of its output"},
+        {"6", 2, 2048, 1536, 48, 4,
+         "ORVANE_SCALE=6 is reduced to 4: the window with its title bar, 2760 x 1782, would not fit the 2048 x 1536 pixels of its output"},
+        {"7", 3, 2400, 1560, 72, 3,
+         "ORVANE_SCALE=7 is reduced to 3: the window with its title bar, 3220 x 2095, would not fit the 2400 x 1560 pixels of its output"},
+        {"3", 1, 1024, 768, 0, 2, "ORVANE_SCALE=3 is reduced to 2: the window, 1380 x 867, would not fit the 1024 x 768 pixels of its output"},
+        {"3", 2, 2048, 1536, 48, 2, "ORVANE_SCALE=3 is taken as 2: its output has a scale of 2, and enlarges a window only by whole multiples of that"},
+        {"5", 2, 4096, 3072, 48, 4, "ORVANE_SCALE=5 is taken as 4: its output has a scale of 2, and enlarges a window only by whole multiples of that"},
+        {"1", 2, 2048, 1536, 48, 2, "ORVANE_SCALE=1 is taken as 2: its output has a scale of 2, and enlarges a window only by whole multiples of that"},
+        {"x", 2, 2048, 1536, 48, 2, "ORVANE_SCALE=\"x\" is not a whole number from 1 to 8; it is passed over"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.own ? c.own : "-") << " at " << c.compositor);
-        platform::ScaleChoice choice = platform::ChooseScale({c.own, c.gdk, nullptr, std::nullopt, false});
-        platform::LeaveToTheCompositor(choice, c.compositor);
-        EXPECT_EQ(choice.factor, c.factor);
-        if (c.told == nullptr) EXPECT_TRUE(choice.complaints.empty()) << Lines(choice.complaints);
-        else EXPECT_EQ(Lines(choice.complaints), std::string(c.told) + "\n");
+        SCOPED_TRACE(testing::Message() << (c.own ? c.own : "-") << " at " << c.outputScale << " on " << c.width << " x " << c.height);
+        const platform::ScaleChoice choice = platform::ChooseScale({c.own, nullptr, nullptr, double(c.outputScale), false});
+        const platform::ScalePlan plan = platform::PlanOnOutput(choice, c.outputScale, c.width, c.height, 460, 289, c.titleBar);
+        EXPECT_EQ(plan.factor, c.factor);
+        EXPECT_EQ(Lines(plan.complaints), c.told ? std::string(c.told) + "\n" : std::string());
     }
 }
 
