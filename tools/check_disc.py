@@ -27,8 +27,10 @@ Every file it reads is read only when it is a regular file, and only up to a bou
 only when everything is in place (warnings aside); --json prints the same findings for machines.
 """
 import argparse
+import datetime
 import json
 import os
+import re
 import stat
 import sys
 from pathlib import Path
@@ -55,6 +57,8 @@ VERSION_CONTROL = (".git", ".svn", ".hg", ".bzr", "CVS", "_darcs")
 # What Windows's names (the image's Joliet tree) cannot hold, and their longest (-joliet-long).
 JOLIET_NOT = "*/:;?\\"
 JOLIET_UNITS = 103
+# What Windows's profile reader takes for blanks around an .inf or .url file's names and values.
+INI_BLANKS = " \t\x0b\x0c\x1a"
 
 
 def printable(text):
@@ -110,6 +114,12 @@ def left_out(name):
     return name.lower() in LEFT_OUT_ANY_CASE or name.endswith("~") or name in VERSION_CONTROL
 
 
+def windows_upper(name):
+    """name in capitals as Windows compares names: letter for letter, so that a letter whose
+    capital is two letters (ß, the ligature ﬀ) stays as it is, never equal to SS or FF."""
+    return "".join(c.upper() if len(c.upper()) == 1 else c for c in name)
+
+
 def joliet_problem(name, path):
     """Why Windows's names (the image's Joliet tree) would not hold name as it is, or None."""
     bad = next((c for c in name if c in JOLIET_NOT or ord(c) < 32 or ord(c) > 0xFFFF), None)
@@ -155,7 +165,7 @@ class DiscTree:
                 self.names.append(f"the name {shown} is not UTF-8 text (an older code page's?), so the image cannot "
                                   f"name it; rename it")
                 continue
-            other = seen.setdefault(entry.name.upper(), entry.name)
+            other = seen.setdefault(windows_upper(entry.name), entry.name)
             if other != entry.name:
                 self.case.append(f"{path} and {other} differ only in letter case, and Windows takes them for one "
                                  f"name; rename one")
@@ -204,22 +214,27 @@ def decode_text(data):
 
 def read_ini(path):
     """{section: {key: value}} as Windows's profile reader sees an .inf or .url file: section and
-    key names without regard to case, leading blanks ignored, a key only where there is an "=",
-    the first of two equal keys winning, a value's enclosing quotes dropped."""
+    key names without regard to case, leading blanks ignored, a section's name up to the last "]"
+    of its line (a line without one is no section), only the first of two sections of one name
+    read, a key only where there is an "=", the first of two equal keys winning, a value's
+    enclosing quotes (double or single) dropped. Lines end only at CR, LF or both, and the
+    blanks around names and values are ASCII's and the DOS end-of-file mark (^Z) alone: a form
+    feed or a Unicode line separator is part of a line."""
     sections, current = {}, None
     text = decode_text(menu_program.read_limited(path, MAX_TEXT, Path(path).name))
-    for line in text.splitlines():
-        line = line.strip()
+    for line in re.split(r"\r\n|\r|\n", text):
+        line = line.strip(INI_BLANKS)
         if not line or line.startswith(";"):
             continue
-        if line.startswith("["):
-            end = line.find("]")
-            current = sections.setdefault((line[1:end] if end > 0 else line[1:]).strip().lower(), {})
+        if line.startswith("[") and "]" in line:
+            name = line[1:line.rindex("]")].strip(INI_BLANKS).lower()
+            # Windows looks a key up in the first section of the name only.
+            current = sections.setdefault(name, {}) if name not in sections else {}
             continue
         if current is None or "=" not in line:
             continue
-        key, value = (s.strip() for s in line.split("=", 1))
-        if len(value) >= 2 and value[0] == value[-1] == '"':
+        key, value = (s.strip(INI_BLANKS) for s in line.split("=", 1))
+        if len(value) >= 2 and value[0] == value[-1] and value[0] in "\"'":
             value = value[1:-1]
         current.setdefault(key.lower(), value)
     return sections
@@ -244,6 +259,10 @@ def volume_label(disc):
 
 def label_problems(label):
     problems = []
+    if label.endswith(" "):
+        # A volume name is padded with blanks to its full length: the disc would read without them.
+        problems.append("it ends with a blank, which the disc's volume names cannot hold (they are padded with "
+                        "blanks), so the disc would be named without it")
     control = next((c for c in label if ord(c) < 32 or ord(c) == 127), None)
     if control is not None:
         problems.append(f"it holds the control character U+{ord(control):04X}, which no volume name may hold")
@@ -342,15 +361,31 @@ def signature_report(path, program):
         return [{"check": what, "ok": False, "detail": f"{by}, with a certificate that is not for code signing (its "
                  f"extended key usage is {', '.join(cert.usages)}), which Windows does not accept; sign it with a "
                  "code-signing certificate"}], []
-    timestamped = "Timestamp is not available" not in out and "timestamp" in out.lower()
-    dates = cert.date_problem() if cert else None
-    if dates and not timestamped:
+    # A time stamp keeps the signature valid past the certificate's end only when it is of a time
+    # the certificate was valid: the certificate is judged at the time stamp's time, or now.
+    stamped = stamp_time(out) if "Timestamp is not available" not in out else None
+    dates = cert.date_problem(stamped) if cert else None
+    if dates and stamped:
+        return [{"check": what, "ok": False, "detail": f"{by}, but its time stamp is of {stamped:%Y-%m-%d %H:%M} UTC, "
+                 f"and {dates}, so Windows calls the signature invalid; sign it again with a valid "
+                 "certificate"}], []
+    if dates:
         return [{"check": what, "ok": False, "detail": f"{by}, but {dates} and the signature has no time stamp from "
                  "when it was valid, so Windows calls the signature invalid; sign it again with a valid certificate"}], []
     if not trusted:
         return [{"check": what, "ok": True, "detail": f"{by}; the signature matches the program"}], \
                [f"the menu program is {by}, and its certificate does not lead to an authority this machine trusts"]
     return [{"check": what, "ok": True, "detail": f"{by}; the signature verifies"}], []
+
+
+def stamp_time(report):
+    """The time of the signature's time stamp in osslsigncode's report (UTC), or None."""
+    found = re.search(r"Timestamp time:\s*([A-Z][a-z]{2}\s+\d{1,2}\s+\d{2}:\d{2}:\d{2}\s+\d{4})\s+GMT", report)
+    try:
+        return datetime.datetime.strptime(found.group(1), "%b %d %H:%M:%S %Y").replace(
+            tzinfo=datetime.timezone.utc) if found else None
+    except ValueError:
+        return None
 
 
 def branding_warnings(program, address):

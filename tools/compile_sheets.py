@@ -44,6 +44,7 @@ import signal
 import stat
 import sys
 import tempfile
+import warnings
 from itertools import combinations
 from pathlib import Path
 
@@ -152,10 +153,10 @@ def open_picture(path, what="look", notes=None):
         raise ArtError(f"{path.name} is {img.size[0]} x {img.size[1]} pixels; {must}")
     try:
         img.load()
-        orientation = img.getexif().get(0x0112, 1)
     except (OSError, SyntaxError, ValueError) as e:
         raise ArtError(limit_problem(path, e) or
                        f"{path} is cut short or damaged: its picture data cannot be read to the end ({e})")
+    orientation = exif_orientation(img, path)
     turned = orientation in ORIENTATIONS
     shown = img.size[::-1] if orientation in (5, 6, 7, 8) else img.size
     if shown != (W, H):
@@ -163,13 +164,36 @@ def open_picture(path, what="look", notes=None):
                  f"({ORIENTATIONS[orientation]}) shows it" if turned else ""
         raise ArtError(f"{path.name} is {img.size[0]} x {img.size[1]} pixels{stored}; {must}")
     if turned:
-        upright = ImageOps.exif_transpose(img)
+        with warnings.catch_warnings():
+            # Only the orientation matters here; Pillow writes the other tags anew, with complaints.
+            warnings.simplefilter("ignore")
+            try:
+                upright = ImageOps.exif_transpose(img)
+            except Exception as e:  # noqa: BLE001  Pillow's EXIF writer raises what the tags make it meet
+                raise ArtError(f"{path} has damaged EXIF metadata ({e}), which the picture reader cannot write anew "
+                               f"for the turned picture; save it again without EXIF") from None
         upright.format = img.format
         if notes is not None:
             notes.append(f"{path.name}: turned upright as its EXIF orientation {orientation} says "
                          f"({ORIENTATIONS[orientation]})")
         return upright
     return img
+
+
+def exif_orientation(img, path):
+    """The picture's EXIF orientation, 1 where it has none; an ArtError when its EXIF cannot be
+    read whole, as the orientation may then be lost. Pillow's complaints about damaged EXIF are
+    warnings, which are that refusal instead of lines of their own."""
+    with warnings.catch_warnings(record=True) as complaints:
+        warnings.simplefilter("always")
+        try:
+            orientation = img.getexif().get(0x0112, 1)
+        except Exception as e:  # noqa: BLE001  Pillow's EXIF reader raises what its parsing meets
+            complaints.append(warnings.WarningMessage(e, type(e), "", 0))
+    if complaints:
+        raise ArtError(f"{path} has damaged EXIF metadata ({str(complaints[0].message).strip()}), so how a viewer turns "
+                       f"it cannot be told; save it again without EXIF")
+    return orientation
 
 
 def loops(path):

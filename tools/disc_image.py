@@ -91,7 +91,10 @@ def clamped_dates(disc, tree, when):
     """xorriso's own commands that date every file and folder newer than when (links followed, as
     the image holds them) at when: the image's dates never come after SOURCE_DATE_EPOCH."""
     newer = [rel for rel in ["", *tree.folder_names, *tree.files] if os.stat(disc / rel).st_mtime > when]
-    return ["--", "-alter_date", "b", f"={when}", *("/" + rel for rel in newer), "--"] if newer else []
+    # Names as they are: xorriso would otherwise read [, * and ? in them as patterns and date
+    # other files (or none).
+    return ["--", "-iso_rr_pattern", "off", "-alter_date", "b", f"={when}", *("/" + rel for rel in newer), "--"] \
+        if newer else []
 
 
 def mkisofs(label, publisher, application):
@@ -116,6 +119,13 @@ FIELD_UNITS, FIELD_BYTES = 64, 128
 
 
 def field_problem(option, text):
+    # What xorriso would write as "_" (or raw, a line end in Joliet's field): changed, never as given.
+    control = next((c for c in text if ord(c) < 32 or ord(c) == 127), None)
+    if control is not None:
+        return f"{option} holds the control character U+{ord(control):04X}, which no field of the image may hold"
+    beyond = next((c for c in text if ord(c) > 0xFFFF), None)
+    if beyond is not None:
+        return f"{option} holds {beyond}, which the image's Joliet field (UCS-2), the one Windows shows, cannot hold"
     units, size = len(text.encode("utf-16-le")) // 2, len(text.encode("utf-8"))
     if units > FIELD_UNITS:
         return f"{option} is {units} characters and the image's Joliet field, the one Windows shows, holds {FIELD_UNITS}"
@@ -137,7 +147,9 @@ def tree(image, kind):
     found = {}
     for what in ("f", "l"):
         out = run(["xorriso", "-read_fs", kind, "-indev", str(image), "-sh_style_result", "on", "-find", "/", "-type", what])
-        found[what] = {line[1:] for line in out.splitlines() if line.startswith("/")}
+        # One name a line, ended by LF alone: a name may hold U+0085 or U+2028, which
+        # splitlines would take for line ends.
+        found[what] = {line[1:] for line in out.split("\n") if line.startswith("/")}
     return {"files": found["f"], "links": found["l"]}
 
 
@@ -297,9 +309,10 @@ def make_image(args):
     if image == disc or disc in image.parents:
         raise ImageError(f"{args.image} lies inside the disc folder; write the image elsewhere")
     for path in (image, Path(f"{image}.{args.checksum}")):
-        if path.is_dir():
+        # Only a file is ever replaced: a pipe or a device under the name is left as it is.
+        if path.exists() and not path.is_file():
             what = "the image's checksum" if path != image else "the image"
-            raise ImageError(f"{path} is a folder, where {what} would be written; no image was made")
+            raise ImageError(f"{path} is {check_disc.kind_of(path)}, where {what} would be written; no image was made")
     held = disc_files(disc)
     for path in (Path(args.image), Path(f"{args.image}.{args.checksum}")):
         try:
@@ -324,6 +337,10 @@ def make_image(args):
         raise ImageError("xorriso is not installed: it comes in Debian's xorriso package (apt-get install xorriso)")
     lock(image.parent)
     given_time = source_date_epoch()
+    if given_time is not None:
+        # Every xorriso run reads it, the ones that check the image too, and xorriso refuses a
+        # form with leading zeros: they all get it as date +%s writes it.
+        os.environ["SOURCE_DATE_EPOCH"] = str(given_time)
 
     disc_tree = check_disc.DiscTree(disc)
     result = check_disc.check(disc, args.install, args.address, args.case_sensitive, disc_tree)

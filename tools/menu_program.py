@@ -110,7 +110,10 @@ class MenuProgram:
 
     def signature(self):
         """(file offset, size) of the Authenticode signature, or None for an unsigned program."""
-        entry = self.pe.OPTIONAL_HEADER.DATA_DIRECTORY[SECURITY]
+        directories = self.pe.OPTIONAL_HEADER.DATA_DIRECTORY
+        if len(directories) <= SECURITY:  # a header with fewer directories has no place for one
+            return None
+        entry = directories[SECURITY]
         return (entry.VirtualAddress, entry.Size) if entry.VirtualAddress and entry.Size else None
 
     def checksum_offset(self):
@@ -143,12 +146,15 @@ def read_limited(path, limit, what=None):
     bytes: a disc's name may be a pipe, a device or endless. ProgramError saying why otherwise."""
     what = what or str(path)
     fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    # The type is asked of the open file before Python's file object is made on it, which
+    # refuses a folder with an error of its own.
+    mode = os.fstat(fd).st_mode
+    if not stat.S_ISREG(mode):
+        os.close(fd)
+        kind = ("a folder" if stat.S_ISDIR(mode) else "a named pipe" if stat.S_ISFIFO(mode) else
+                "a device" if stat.S_ISCHR(mode) or stat.S_ISBLK(mode) else "a socket")
+        raise ProgramError(f"{what} is {kind}, not a file")
     with os.fdopen(fd, "rb") as f:
-        mode = os.fstat(fd).st_mode
-        if not stat.S_ISREG(mode):
-            kind = ("a folder" if stat.S_ISDIR(mode) else "a named pipe" if stat.S_ISFIFO(mode) else
-                    "a device" if stat.S_ISCHR(mode) or stat.S_ISBLK(mode) else "a socket")
-            raise ProgramError(f"{what} is {kind}, not a file")
         data = f.read(limit + 1)
     if len(data) > limit:
         size = f"{limit >> 20} MiB" if limit >= 1 << 20 else f"{limit >> 10} KiB"

@@ -150,18 +150,27 @@ def problem(address):
     """Why address is not one the menu can carry, as a clause, or None when it is."""
     if not address:
         return "it is empty"
-    if not address.isascii():
-        if address.lower().startswith(SCHEMES) and not _split(address)[1].isascii():
-            try:
-                return f"its host is not ASCII; write it in its Punycode form, {_punycode(address)}"
-            except AddressError as e:
-                return str(e)
-        bad = next(c for c in address if not c.isascii())
-        return f"it holds {bad!r} (U+{ord(bad):04X}), and an address holds printable ASCII only " \
-               "(percent-encode it, as %XX bytes of its UTF-8)"
+    # Before the address is split: urllib drops tabs and line ends where it splits, so that the
+    # parts would no longer be the address's own.
     control = next((c for c in address if ord(c) < 32 or ord(c) == 127), None)
     if control is not None:
         return f"it holds the control character U+{ord(control):04X}"
+    if not address.isascii():
+        suggestion = None
+        if address.lower().startswith(SCHEMES) and not _split(address)[1].isascii():
+            try:
+                suggestion = _punycode(address)
+            except AddressError as e:
+                return str(e)
+            # The suggestion is judged by the same rule: a publisher who copies it must never get
+            # an address the kit refuses, or one that browsers read as another host (a number).
+            if suggestion.isascii():
+                why = problem(suggestion)
+                return (f"its host is not ASCII, and its Punycode form {suggestion} cannot be the start page either: "
+                        f"{why}" if why else f"its host is not ASCII; write it in its Punycode form, {suggestion}")
+        bad = next(c for c in (suggestion or address) if not c.isascii())
+        return f"it holds {bad!r} (U+{ord(bad):04X}), and an address holds printable ASCII only " \
+               "(percent-encode it, as %XX bytes of its UTF-8)"
     if address.startswith(" ") or address.endswith(" "):
         return f"it has a blank at its {'start' if address.startswith(' ') else 'end'}"
     if " " in address:

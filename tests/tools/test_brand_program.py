@@ -15,6 +15,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -280,6 +281,46 @@ class Brand(unittest.TestCase):
                 else:
                     self.assertEqual(lines[-1], "The disc is not ready: see the lines above.")
 
+    def test_a_time_stamp_keeps_an_expired_signature_valid_only_from_when_it_was_valid(self):
+        # A time-stamping authority of the test authority's, for osslsigncode's own time stamps.
+        folder = self.tmp / "tsa"
+        folder.mkdir(exist_ok=True)
+        (folder / "ext.cnf").write_text("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                                        "extendedKeyUsage=critical,timeStamping\n")
+        for args in (["req", "-newkey", "rsa:2048", "-nodes", "-keyout", folder / "key.pem", "-out", folder / "csr.pem",
+                      "-subj", "/CN=Orvane Test Time Stamps"],
+                     ["x509", "-req", "-in", folder / "csr.pem", "-CA", self.certs["ca"], "-CAkey", self.certs["ca_key"],
+                      "-CAcreateserial", "-out", folder / "cert.pem", "-days", "30", "-extfile", folder / "ext.cnf"]):
+            subprocess.run(["openssl", *map(str, args)], check=True, capture_output=True)
+        (folder / "chain.pem").write_bytes((folder / "cert.pem").read_bytes() + Path(self.certs["ca"]).read_bytes())
+        disc = self.tmp / "stamped-disc"
+        shutil.rmtree(disc, ignore_errors=True)
+        shutil.copytree(BUILD / "disc", disc)
+        plain = self.tmp / "stamped-plain.exe"
+        self.assertEqual(self.brand(plain, "--shortcut", disc / "ironmoss.url").returncode, 0)
+        start, end = not_valid(self.certs["expired"])
+        signer = "/CN=Bramblewick Publishing/O=Bramblewick"
+        now = int(time.time())
+        cases = [  # the time stamp's time, the signature check's line
+            (now - 20 * 86400, f"ok   the menu program's signature verifies: signed by {signer}; the signature matches "
+                               f"the program"),
+            (now, f"FAIL the menu program's signature verifies: signed by {signer}, but its time stamp is of "
+                  f"{time.strftime('%Y-%m-%d %H:%M', time.gmtime(now))} UTC, and its certificate expired on {end} UTC, "
+                  f"so Windows calls the signature invalid; sign it again with a valid certificate"),
+        ]
+        for when, says in cases:
+            with self.subTest(when=when):
+                program = disc / "orvane-menu.exe"
+                program.unlink()
+                signed = run("osslsigncode", "sign", "-certs", self.certs["expired"], "-key", self.certs["key"], "-h",
+                             "sha256", "-TSA-certs", folder / "chain.pem", "-TSA-key", folder / "key.pem",
+                             "-TSA-time", when, "-in", plain, "-out", program)
+                self.assertEqual(signed.returncode, 0, signed.stdout)
+                result = run("/usr/bin/python3", CHECKER, disc, "--install", disc / "game")
+                self.assertEqual([l for l in result.stdout.splitlines() if "signature verifies" in l], [says],
+                                 result.stdout)
+                self.assertEqual(result.returncode, 0 if says.startswith("ok") else 1)
+
     def test_the_tools_own_safety_nets_refuse_what_they_guard_against(self):
         base = menu_program.read(self.program)
         data, resources = brand_program.brand(base, self.sheets, ADDRESS)
@@ -353,6 +394,27 @@ class Brand(unittest.TestCase):
                     self.assertFalse((self.tmp / "beside.exe").exists())
         if os.geteuid() != 0:
             self.skipTest("a device node needs root to be made: only the named pipe was tried")
+
+    def test_a_header_with_fewer_data_directories_is_an_unsigned_program(self):
+        # The optional header may list fewer than the 16 data directories; with 4 the resources'
+        # (the third) is there and the certificate table's (the fifth) is not: nothing is signed.
+        data = bytearray(self.original)
+        optional = struct.unpack_from("<I", data, 0x3C)[0] + 24
+        struct.pack_into("<I", data, optional + (92 if DISC_PROGRAM else 108), 4)  # NumberOfRvaAndSizes
+        four = self.tmp / "four-directories.exe"
+        four.write_bytes(data)
+        out = self.tmp / "four-branded.exe"
+        result = self.brand(out, program=four)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stdout.rstrip().endswith(", unsigned"), result.stdout)
+        self.assertBranded(out.read_bytes(), bytes(data))
+        disc = self.tmp / "four-disc"
+        disc.mkdir()
+        shutil.copy(out, disc / "orvane-menu.exe")
+        result = run(sys.executable, CHECKER, disc)
+        self.assertEqual((result.returncode, result.stderr), (1, ""))
+        self.assertIn("warning: the menu program is not signed, so Windows names no publisher when it starts "
+                      "(tools/brand_program.py --sign-cert CERT.pem --sign-key KEY.pem signs it)", result.stdout.splitlines())
 
     def test_refusals_write_nothing(self):
         bad_art = self.tmp / "bad-art"

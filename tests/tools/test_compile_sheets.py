@@ -549,6 +549,41 @@ class Refusals(unittest.TestCase):
                                                  "orientation 8 (turned a quarter anticlockwise) shows it; every look "
                                                  "must be 460 x 289")
 
+    def test_damaged_exif_is_one_sentence(self):
+        hover = self.art / "hover.png"
+        exif = Image.Exif()
+        exif[0x0112] = 3
+        whole = exif.tobytes()
+        cases = [  # name, the chunk added, what the reader said of it
+            ("EXIF cut short in a text chunk", (b"tEXt", b"Raw profile type exif\0\nexif\n      10\n" + whole[:10].hex().encode()),
+             "unpack requires a buffer of 4 bytes"),
+            ("an EXIF entry past its end", (b"eXIf", b"MM\0*\0\0\0\x08\xff\xff"),
+             "Corrupt EXIF data.  Expecting to read 12 bytes but only got 0."),
+        ]
+        for name, chunk, said in cases:
+            with self.subTest(name):
+                fixture(self.art)
+                with_chunks(hover, [chunk])
+                self.out.mkdir(exist_ok=True)
+                result = run("--from", self.art, "--out", self.out)
+                self.assertEqual((result.returncode, result.stderr),
+                                 (1, f"compile_sheets: {hover} has damaged EXIF metadata ({said}), so how a viewer turns "
+                                     f"it cannot be told; save it again without EXIF\n"))
+                self.assertEqual(list(self.out.iterdir()), [])
+        # A readable orientation beside a tag that Pillow cannot write anew when it turns the picture.
+        fixture(self.art)
+        for look in LOOKS:
+            img = Image.open(self.art / f"{look}.png").transpose(Image.Transpose.ROTATE_180)
+            img.save(self.art / f"{look}.png")
+        with_chunks(hover, [(b"eXIf", bytes.fromhex("4d4d002a00000008000201070002000000060000002601120003000000010003"
+                                                     "0000000000004d616b657200"))])
+        result = run("--from", self.art, "--out", self.out)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, f"compile_sheets: {hover} has damaged EXIF metadata (required argument is not an integer), "
+                             f"which the picture reader cannot write anew for the turned picture; save it again without "
+                             f"EXIF\n"))
+        self.assertEqual(list(self.out.iterdir()), [])
+
     def test_an_unreadable_background_is_one_sentence_naming_it(self):
         background = self.tmp / "background.png"
         background.write_bytes(b"\x89PNG\r\n\x1a\n")

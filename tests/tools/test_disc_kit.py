@@ -52,7 +52,7 @@ def image_files(image, tree):
     found = {}
     for kind in ("f", "l"):
         out = xorriso("-read_fs", tree, "-indev", str(image), "-sh_style_result", "on", "-find", "/", "-type", kind)
-        found[kind] = {line[1:] for line in out.splitlines() if line.startswith("/")}
+        found[kind] = {line[1:] for line in out.split("\n") if line.startswith("/")}
     return found["f"], found["l"]
 
 
@@ -170,6 +170,8 @@ class DiscKit(unittest.TestCase):
              "dated 2001-02-03 04:05:06 UTC (the disc's newest file, Art Book.pdf)"),
             ("a date given", self.disc, self.tmp / "three.iso", "1234567890", "2009021323313000",
              "dated 2009-02-13 23:31:30 UTC (SOURCE_DATE_EPOCH)"),
+            ("a date with leading zeros", self.disc, self.tmp / "zeros.iso", "0001234567890", "2009021323313000",
+             "dated 2009-02-13 23:31:30 UTC (SOURCE_DATE_EPOCH)"),
         ]
         for name, disc, image, epoch, dates, says in cases:
             with self.subTest(name):
@@ -229,6 +231,25 @@ class DiscKit(unittest.TestCase):
             self.assertEqual(len(dated), 2, listing)
             for line in dated:
                 self.assertIn(f" {when} ", line, name)
+
+    def test_a_name_that_reads_as_a_pattern_is_dated_as_itself(self):
+        # "[a]b.txt" is later than SOURCE_DATE_EPOCH and "ab.txt", which [a]b.txt matches as a
+        # pattern, is earlier: only the first is clamped.
+        epoch = 1700000000  # 2023-11-14 22:13:20 UTC
+        old = epoch - 10 * 86400
+        for path in [self.disc, *self.disc.rglob("*")]:
+            os.utime(path, (old, old), follow_symlinks=False)
+        (self.disc / "[a]b.txt").write_text("later\n")
+        (self.disc / "ab.txt").write_text("earlier\n")
+        os.utime(self.disc / "ab.txt", (old, old))
+        os.utime(self.disc, (old, old))
+        image = self.tmp / "pattern.iso"
+        result = make_image(self.disc, image, env=dict(os.environ, SOURCE_DATE_EPOCH=str(epoch)))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        listing = xorriso("-indev", str(image), "-iso_rr_pattern", "off", "-lsl", "/[a]b.txt", "/ab.txt")
+        dated = {line.split()[-1].strip("'/"): line for line in listing.splitlines() if line.startswith("-")}
+        self.assertIn(" Nov 14  2023 ", dated.get("[a]b.txt", ""), listing)
+        self.assertIn(" Nov  4  2023 ", dated.get("ab.txt", ""), listing)
 
     def test_autorun_and_program_faults_are_named(self):
         (self.disc / "autorun.inf").write_text("[autorun]\r\nopen=setup.exe\r\n")
@@ -295,6 +316,8 @@ class DiscKit(unittest.TestCase):
              "Art Book.pdf                             NOT A FILE: ART BOOK.PDF is a folder"),
             ("autorun.inf a pipe", "autorun.inf", "autorun.inf", os.mkfifo,
              "FAIL autorun.inf: autorun.inf cannot be read: autorun.inf is a named pipe, not a file"),
+            ("autorun.inf a folder", "autorun.inf", "autorun.inf", os.mkdir,
+             "FAIL autorun.inf: autorun.inf cannot be read: autorun.inf is a folder, not a file"),
         ]
         for name, removed, made, make, says in cases:
             with self.subTest(name):
@@ -450,6 +473,19 @@ runpy.run_path(sys.argv[0], run_name="__main__")
             # Windows drops a value's enclosing quotes, and only those.
             ("quoted values", b'[autorun]\r\nopen="orvane-menu.exe"\r\nicon="orvane-menu.exe,0"\r\n', f'[InternetShortcut]\r\nURL="{BUILT}"\r\n'.encode(), True),
             ("a quote at one end only", b'[autorun]\r\nopen="orvane-menu.exe\r\nicon=orvane-menu.exe,0\r\n', url.encode(), False),
+            ("single quotes", b"[autorun]\r\nopen='orvane-menu.exe'\r\nicon='orvane-menu.exe,0'\r\n", url.encode(), True),
+            # Windows reads the first section of a name only, and a [ without ] starts none.
+            ("open= in a second [autorun]", b"[autorun]\r\nicon=orvane-menu.exe,0\r\n[AutoRun]\r\nopen=orvane-menu.exe\r\n",
+             url.encode(), False),
+            ("URL= in a second [InternetShortcut]", AUTORUN.encode(),
+             f"[InternetShortcut]\r\n[InternetShortcut]\r\nURL={BUILT}\r\n".encode(), False),
+            ("a section without its ]", b"[autorun\r\nopen=orvane-menu.exe\r\nicon=orvane-menu.exe,0\r\n", url.encode(), False),
+            # Only CR and LF end a line; ^Z, the DOS end-of-file mark, is a blank.
+            ("open= after a form feed", b"[autorun]\r\nicon=orvane-menu.exe,0\x0copen=orvane-menu.exe\r\n", url.encode(), False),
+            ("open= after a line separator", "[autorun]\r\nicon=orvane-menu.exe,0\u2028open=orvane-menu.exe\r\n".encode(),
+             url.encode(), False),
+            ("lines ended by CR alone", AUTORUN.replace("\r\n", "\r").encode(), url.replace("\r\n", "\r").encode(), True),
+            ("a DOS end-of-file mark", b"[autorun]\r\nicon=orvane-menu.exe,0\r\nopen=orvane-menu.exe\x1a", url.encode(), True),
             # 64-bit Windows reads its own section, where there is one, instead of [autorun].
             ("[autorun.amd64] names another program", ("[autorun.amd64]\r\nopen=setup.exe\r\n" + AUTORUN).encode(),
              url.encode(), False),
@@ -505,6 +541,14 @@ runpy.run_path(sys.argv[0], run_name="__main__")
              "it holds the control character U+0009, which no volume name may hold"),
             ("a character beyond UCS-2", AUTORUN.replace("Orvane Skelmar", "Orvane \U0001F600"), "autorun.inf",
              "it holds \U0001F600, which the Joliet label (UCS-2), the one Windows shows, cannot hold"),
+            # A volume name is padded with blanks: one at its end would be lost.
+            ("a blank at its end, in quotes", AUTORUN.replace("Orvane Skelmar", '"Orvane "'), "autorun.inf",
+             "FAIL the volume label fits the disc's volume names: label=Orvane : it ends with a blank, which the disc's "
+             "volume names cannot hold (they are padded with blanks), so the disc would be named without it"),
+            ("blanks alone given", AUTORUN.replace("label=Orvane Skelmar\r\n", ""), "autorun.inf",
+             "make_disc_image: --label   : it ends with a blank, which the disc's volume names cannot hold (they are "
+             "padded with blanks), so the disc would be named without it; no image was made", "--label", "  "),
+            ("a blank at its start", AUTORUN.replace("Orvane Skelmar", '" Orvane"'), "autorun.inf", " Orvane"),
         ]
         for name, autorun, file_name, label, *options in cases:
             with self.subTest(name):
@@ -514,7 +558,7 @@ runpy.run_path(sys.argv[0], run_name="__main__")
                 image = self.tmp / "disc.iso"
                 image.unlink(missing_ok=True)
                 result = make_image(self.disc, image, *options)
-                if label.startswith(("it is ", "it holds ", "make_disc_image: ")):
+                if label.startswith(("it is ", "it holds ", "make_disc_image: ", "FAIL ")):
                     self.assertEqual(result.returncode, 1)
                     self.assertIn(label, result.stdout + result.stderr)
                     self.assertFalse(image.exists())
@@ -554,6 +598,21 @@ runpy.run_path(sys.argv[0], run_name="__main__")
         self.assertEqual((fields["publisher"], fields["application"]), ("Ironmoss Ltd", "Orvane Gold"))
         self.assertEqual((self.tmp / "disc.iso.md5").read_text(), f"{hashlib.md5(image.read_bytes()).hexdigest()}  disc.iso\n")
         self.assertFalse((self.tmp / "disc.iso.sha256").exists(), "no checksum of the earlier image stays beside it")
+
+    def test_unusual_names_that_windows_holds_apart_are_imaged(self):
+        # U+0085, U+2028 and U+2029 are in names Windows's names hold; the image maker's check
+        # of the image reads xorriso's list of names one a line. Windows compares names letter
+        # for letter: ß is no SS, the ligature ﬀ no FF.
+        names = ["next\u0085line.txt", "demki/line\u2028sep.txt", "para\u2029sep.txt", "stra\u00dfe.txt", "STRASSE.TXT",
+                 "\ufb00.txt", "FF.txt"]
+        for name in names:
+            (self.disc / name).write_text(name)
+        code, out = check(self.disc)
+        self.assertEqual(code, 0, out)
+        image = self.tmp / "disc.iso"
+        result = make_image(self.disc, image)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertImageHolds(image, NEEDED + tuple(names))
 
     def test_what_does_not_belong_on_a_disc_is_left_out_and_listed(self):
         for name in ("Thumbs.db", "demki/.DS_Store", "DESKTOP.INI", "Art Book.pdf~", ".git/HEAD", "game/CVS/Entries"):
@@ -632,6 +691,15 @@ runpy.run_path(sys.argv[0], run_name="__main__")
             ("its checksum is a folder", self.tmp / "disc.iso.sha256", image, 1,
              f"make_disc_image: {image}.sha256 is a folder, where the image's checksum would be written; no image was made"),
             ("a checksum of the other kind is a folder", self.tmp / "disc.iso.md5", image, 0, None),
+            # Never replaced by a file: a pipe or a device where the image or its checksum goes.
+            ("the image is a pipe", (os.mkfifo, image), image, 1,
+             f"make_disc_image: {image} is a named pipe, where the image would be written; no image was made"),
+            ("its checksum is a pipe", (os.mkfifo, self.tmp / "disc.iso.sha256"), image, 1,
+             f"make_disc_image: {image}.sha256 is a named pipe, where the image's checksum would be written; no image "
+             f"was made"),
+            ("its checksum is a link to a device", (lambda p: p.symlink_to("/dev/null"), self.tmp / "disc.iso.sha256"),
+             image, 1, f"make_disc_image: {image}.sha256 is a device, where the image's checksum would be written; no "
+                       f"image was made"),
             ("a folder that takes no file", None, Path("/proc/disc.iso"), 1,
              "make_disc_image: no image can be written in /proc: No such file or directory"),
             ("a link loop", None, self.tmp / "loop.iso", 1,
@@ -641,7 +709,11 @@ runpy.run_path(sys.argv[0], run_name="__main__")
             with self.subTest(name):
                 for leftover in self.tmp.glob("disc.iso*"):
                     shutil.rmtree(leftover) if leftover.is_dir() else leftover.unlink()
-                if folder:
+                made = None
+                if isinstance(folder, tuple):
+                    make, made = folder
+                    make(made)
+                elif folder:
                     folder.mkdir()
                 (self.tmp / "loop.iso").unlink(missing_ok=True)
                 (self.tmp / "loop.iso").symlink_to("loop.iso")
@@ -651,6 +723,9 @@ runpy.run_path(sys.argv[0], run_name="__main__")
                     self.assertEqual(result.stderr.splitlines()[-1], says)
                 else:
                     self.assertTrue(folder.is_dir())
+                if made:
+                    self.assertFalse(made.is_file(), "left as it was")
+                    self.assertFalse(image.exists() and image != made)
                 self.assertNotIn("Traceback", result.stderr)
                 self.assertEqual([p.name for p in self.tmp.iterdir() if p.name.startswith(".")], [])
                 self.assertEqual(os.readlink(self.tmp / "loop.iso"), "loop.iso")
@@ -835,6 +910,12 @@ os.execv({shutil.which("xorriso")!r}, ["xorriso", *args])
              "--publisher is 65 characters and the image's Joliet field, the one Windows shows, holds 64; no image was made"),
             ("an application too long for ISO 9660", ["--application", "\u2603" * 43], os.environ["PATH"],
              "--application is 129 bytes in UTF-8 and the image's ISO 9660 field holds 128; no image was made"),
+            # Never written changed: xorriso would write "_" for these.
+            ("a publisher with a line end", ["--publisher", "Bramblewick\nPublishing"], os.environ["PATH"],
+             "--publisher holds the control character U+000A, which no field of the image may hold; no image was made"),
+            ("an application beyond UCS-2", ["--application", "Orvane \U0001F600"], os.environ["PATH"],
+             "--application holds \U0001F600, which the image's Joliet field (UCS-2), the one Windows shows, cannot hold; "
+             "no image was made"),
             ("xorriso refuses", [], f"{tools}:{os.environ['PATH']}",
              "xorriso failed (exit 32): xorriso : SORRY : Cannot determine attributes of source file"),
         ]

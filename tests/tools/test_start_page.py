@@ -72,6 +72,19 @@ BAD = [
     ("http://example.org/%00/", "it holds %00 at character 20, an encoded zero byte."),
     ("http://example.org/%zz/", "it holds a % at character 20 that two hexadecimal digits do not follow (write a % itself as %25)."),
     ("http://example.org/%4/", "it holds a % at character 20 that two hexadecimal digits do not follow (write a % itself as %25)."),
+    # The Punycode form suggested is one the rule itself takes, or it is not suggested as one.
+    ("https://example.\uff11\uff12\uff13/", "its host is not ASCII, and its Punycode form https://example.123/ cannot be "
+     "the start page either: " + NOT_IPV4.format("example.123")),
+    ("https://1.2.3.4\uff0e80/", "its host is not ASCII, and its Punycode form https://1.2.3.4.80/ cannot be the start "
+     "page either: " + NOT_IPV4.format("1.2.3.4.80")),
+    ("https://b\u00fccher.example", "its host is not ASCII, and its Punycode form https://xn--bcher-kva.example cannot be "
+     "the start page either: it does not end with a slash."),
+    ("https://b\u00fccher.example/%zz/", "its host is not ASCII, and its Punycode form https://xn--bcher-kva.example/%zz/ "
+     "cannot be the start page either: it holds a % at character 31 that two hexadecimal digits do not follow (write a "
+     "% itself as %25)."),
+    ("https://b\u00fccher.example:\u0668\u0660/", "it holds '\u0668' (U+0668), and an address holds printable ASCII only "
+     "(percent-encode it, as %XX bytes of its UTF-8)."),
+    ("https://b\u00fccher.exa\tmple/", "it holds the control character U+0009."),
 ]
 # Hosts IDNA 2008 refuses, as the refusal shows them (the library's own reason follows in brackets).
 IDNA_REFUSED = [("https://a\u200db.example/", "a\\u200db.example"), ("https://xn--zz.example/", "xn--zz.example"),
