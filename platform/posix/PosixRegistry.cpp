@@ -1,4 +1,5 @@
 #include "PosixRegistry.h"
+#include "Trust.h"
 
 #include <cctype>
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/xattr.h>
+#include <attr/libattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -28,6 +30,7 @@ namespace {
 const char* const kLeftAlone = "; it is read as empty and left unchanged";
 // Set on a write's new file until it is complete: a leftover that carries it is the store's own.
 const char* const kUnfinished = "user.orvane-menu.unfinished";
+const char* const kAcl = "system.posix_acl_access";
 
 const char* RootName(HKEY root)
 {
@@ -57,63 +60,15 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The real path of a name, or empty with errno set.
-std::string RealPath(const std::string& path)
+// Why a registry file (really at real) is not used, and what to change.
+std::string Refusal(const std::string& file, const std::string& real, const Walk& walk)
 {
-    char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr) return {};
-    std::string out = real;
-    std::free(real);
-    return out;
-}
-
-// Whether a group is the user's own private group (the user's name, no other member), which a
-// umask of 002 makes every file writable by.
-bool OwnGroup(gid_t gid)
-{
-    if (gid != getegid()) return false;
-    std::vector<char> buf(16384);
-    group entry{};
-    group* found = nullptr;
-    passwd user{};
-    passwd* me = nullptr;
-    std::vector<char> userBuf(16384);
-    if (getgrgid_r(gid, &entry, buf.data(), buf.size(), &found) != 0 || found == nullptr) return false;
-    if (getpwuid_r(geteuid(), &user, userBuf.data(), userBuf.size(), &me) != 0 || me == nullptr) return false;
-    for (char** member = found->gr_mem; member && *member; ++member)
-        if (std::strcmp(*member, me->pw_name) != 0) return false;
-    return std::strcmp(found->gr_name, me->pw_name) == 0;
-}
-
-// Whether another user can change what a file or folder holds: it is theirs, or they may write it
-// (a folder with the sticky bit lets them add names, never replace the user's).
-bool OthersCanChange(const struct stat& st)
-{
-    if (st.st_uid != geteuid() && st.st_uid != 0) return true;
-    if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) return false;
-    return (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && !OwnGroup(st.st_gid));
-}
-
-// The first folder of a real path, from the root down, that another user can change; empty when
-// there is none.
-std::string ChangeableFolder(const std::string& real)
-{
-    for (std::size_t at = 1; at <= real.size(); ++at) {
-        if (at != real.size() && real[at] != '/') continue;
-        const std::string folder = at == 1 && real.size() > 1 ? "/" : real.substr(0, at);
-        struct stat st{};
-        if (stat(folder.c_str(), &st) != 0 || OthersCanChange(st)) return folder;
-        if (at == 1 && real.size() > 1) {
-            struct stat top{};
-            if (stat(real.substr(0, real.find('/', 1)).c_str(), &top) != 0) return real;
-        }
-    }
-    return {};
-}
-
-std::string Refusal(const std::string& file, const std::string& what, const std::string& fix)
-{
-    return "the registry file " + file + " is not used: " + what + ", and another user could plant the game's folder there (" + fix + ")";
+    if (walk.why == Walk::Why::Error) return "the registry file " + file + " cannot be read (" + walk.blame + ": " + walk.error + ")" + kLeftAlone;
+    const bool self = walk.blame == file || walk.blame == real;
+    const std::string what = walk.why == Walk::Why::Link ? (self ? "it is a symbolic link" : "the symbolic link " + walk.blame + " on its way is one") + std::string(" that another user made")
+                                                        : "another user can change " + (self ? std::string("it") : "the folder " + walk.blame);
+    return "the registry file " + file + " is not used: " + what + ", and another user could plant the game's folder there (" +
+           Remedy(walk, "the registry") + ")";
 }
 
 // A file descriptor closed when it goes out of scope, also when a read runs out of memory.
@@ -188,38 +143,36 @@ int LockWithin(int fd, int milliseconds)
 
 // Held across a write's read and replace, so that two programs writing at once each see the
 // other's values. It lies beside the file that is really replaced, so that two registry folders
-// whose files link to one file share it.
+// whose files link to one file share it, in a folder no other user can change; it is the user's
+// own, and after the wait its name must still lead to the file locked, or a writer that removed
+// or replaced it meanwhile would hold another lock at the same time.
 class WriteLock {
 public:
     explicit WriteLock(const std::string& folder)
     {
-        const std::string file = folder + "/registry.lock";
+        const std::string file = (folder == "/" ? "" : folder) + "/registry.lock";
         // Readable by the user alone: anyone who can open it can hold it.
         fd_ = OpenQuietly(file, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
-        // One made by root may not be writable by this user; flock needs no write access.
-        if (fd_ < 0 && errno == EACCES) {
-            fd_ = OpenQuietly(file, O_RDONLY | O_NOFOLLOW);
-            if (fd_ < 0 && errno == ENOENT) errno = EACCES;  // no lock to share, and none may be made
-        }
+        struct stat st{}, named{};
         if (fd_ < 0) {
-            struct stat st{};
             // O_NOFOLLOW refuses a link with the error of a loop, which would mislead.
             error_ = errno == ELOOP && lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? "it is a symbolic link" : std::strerror(errno);
             return;
         }
-        struct stat st{};
         if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
             error_ = "it is not a regular file";
-            Release();
-            return;
+        } else if (st.st_uid != geteuid()) {
+            error_ = "it is another user's: remove it";
+        } else {
+            if ((st.st_mode & 077) != 0) fchmod(fd_, 0600);  // made by an earlier version
+            // Another writer holds it for as long as a write takes; one that holds it longer is
+            // stuck, and the menu does not wait for it with it.
+            if (const int error = LockWithin(fd_, PosixRegistry::kLockWaitMilliseconds); error != 0)
+                error_ = error == EWOULDBLOCK ? "another program holds it" : std::strerror(error);
+            else if (lstat(file.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
+                error_ = "it was removed or replaced while it was waited for";
         }
-        if (st.st_uid == geteuid() && (st.st_mode & 077) != 0) fchmod(fd_, 0600);  // made by an earlier version
-        // Another writer holds it for as long as a write takes; one that holds it longer is
-        // stuck, and the menu does not wait for it with it.
-        if (const int error = LockWithin(fd_, PosixRegistry::kLockWaitMilliseconds); error != 0) {
-            error_ = error == EWOULDBLOCK ? "another program holds it" : std::strerror(error);
-            Release();
-        }
+        if (!error_.empty()) Release();
     }
     ~WriteLock() { Release(); }
     WriteLock(const WriteLock&) = delete;
@@ -313,9 +266,15 @@ void RemoveLeftovers(const std::string& folder, const std::string& base)
     closedir(dir);
 }
 
-// Gives a write's new file the old file's owner, group, mode and extended attributes (its ACL
-// among them), or what the umask leaves for a first file; 0 or the error, with the step that
-// failed.
+// Every extended attribute, the ACL among them (which libattr leaves to a check of its own).
+int CopiedAttribute(const char* name, struct error_context* context)
+{
+    return std::strcmp(name, kAcl) == 0 || attr_copy_check_permissions(name, context);
+}
+
+// Gives a write's new file exactly the old file's owner, group, mode, ACL and extended attributes
+// (what a setgid folder or a folder's default ACL gave it goes), or what the umask leaves for a
+// first file; 0 or the error, with the step that failed.
 int KeepAttributes(int to, int from, const struct stat* old, std::string& step)
 {
     if (old == nullptr) {
@@ -323,34 +282,26 @@ int KeepAttributes(int to, int from, const struct stat* old, std::string& step)
         umask(mask);
         return fchmod(to, 0666 & ~mask) == 0 ? 0 : errno;
     }
-    if (old->st_uid != geteuid()) {
-        // Another user's file that this one may write still may not be given away as its own.
-        step = "its owner cannot be kept: ";
-        if (fchown(to, old->st_uid, old->st_gid) != 0) return errno;
-    } else if (old->st_gid != getegid() && fchown(to, uid_t(-1), old->st_gid) != 0) {
+    struct stat made{};
+    if (fstat(to, &made) != 0) return errno;
+    if ((made.st_uid != old->st_uid || made.st_gid != old->st_gid) && fchown(to, old->st_uid, old->st_gid) != 0) {
         const int error = errno;
-        const group* g = getgrgid(old->st_gid);
-        step = "its group " + (g ? std::string(g->gr_name) : std::to_string(old->st_gid)) + " cannot be kept, as this user is not in it: ";
+        // Another user's file that this one may write still may not be given away as its own.
+        if (old->st_uid != geteuid()) {
+            step = "its owner cannot be kept: ";
+        } else {
+            const group* g = getgrgid(old->st_gid);
+            step = "its group " + (g ? std::string(g->gr_name) : std::to_string(old->st_gid)) + " cannot be kept, as this user is not in it: ";
+        }
         return error;
     }
-    step = "its mode cannot be kept: ";
-    if (fchmod(to, old->st_mode & 07777) != 0) return errno;
-    ssize_t size = flistxattr(from, nullptr, 0);
-    if (size < 0) return errno == ENOTSUP ? 0 : errno;
-    std::vector<char> names(std::size_t(size) + 1);
-    size = flistxattr(from, names.data(), names.size());
-    if (size < 0) return errno;
-    for (const char* name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
-        step = std::string("its extended attribute ") + name + " cannot be kept: ";
-        const ssize_t length = fgetxattr(from, name, nullptr, 0);
-        if (length < 0) return errno;
-        std::vector<char> value(std::size_t(length) + 1);
-        const ssize_t got = fgetxattr(from, name, value.data(), value.size());
-        if (got < 0 || fsetxattr(to, name, value.data(), std::size_t(got), 0) != 0) return errno;
-    }
+    step = "its extended attributes cannot be kept: ";
+    if (attr_copy_fd(nullptr, from, nullptr, to, CopiedAttribute, nullptr) != 0 && errno != ENOTSUP) return errno;
+    if (fgetxattr(from, kAcl, nullptr, 0) < 0 && errno == ENODATA && fremovexattr(to, kAcl) != 0 && errno != ENODATA && errno != ENOTSUP)
+        return errno;
     struct stat now{};
     step = "its mode cannot be kept: ";
-    if (fstat(to, &now) != 0) return errno;
+    if (fchmod(to, old->st_mode & 07777) != 0 || fstat(to, &now) != 0) return errno;
     if ((now.st_mode & 07777) != (old->st_mode & 07777)) return EPERM;
     step.clear();
     return 0;
@@ -457,50 +408,34 @@ bool PosixRegistry::Unreadable(HKEY root, const std::string& file, const std::st
     return false;
 }
 
-// The folder is resolved to where it really lies, and so is a root file that is a link; every
-// folder on the way must be one that no other user can change, or what is read there could be
-// theirs (and Play would start it).
+// The folder, and the root's file in it, resolved one name at a time with every folder, link and
+// file on the way checked (Trust.h): what is read there decides what Play starts.
 bool PosixRegistry::Locate(HKEY root, bool forWrite, Place& place, std::string& refusal)
 {
     const std::string name = FileOf(root);
     place = Place{};
-    place.folder = RealPath(folder_);
-    if (place.folder.empty()) {
-        place.missing = errno == ENOENT;
-        if (!place.missing) refusal = "the registry file " + name + " cannot be read (" + std::strerror(errno) + ")" + kLeftAlone;
-        return place.missing;
-    }
-    if (const std::string folder = ChangeableFolder(place.folder); !folder.empty()) {
-        refusal = Refusal(name, "another user can change the folder " + folder, "make it the player's own and writable by the player alone: chmod go-w " + folder);
+    Walk walk;
+    if (!Resolve(folder_, false, walk)) {
+        refusal = Refusal(name, "", walk);
         return false;
     }
-    place.file = place.folder + "/" + RootName(root) + ".reg";
-    struct stat st{};
-    if (lstat(place.file.c_str(), &st) != 0) {
-        place.missing = errno == ENOENT;
-        return true;  // opening it says what else is wrong
-    }
-    if (!S_ISLNK(st.st_mode)) return true;
-    // In a folder with the sticky bit another user may still add a link of their own.
-    if (st.st_uid != geteuid() && st.st_uid != 0) {
-        refusal = Refusal(name, "it is a symbolic link that another user made", "remove it");
-        return false;
-    }
-    const std::string target = RealPath(place.file);
-    if (target.empty()) {
-        if (errno != ENOENT) return true;
+    if (walk.missing) {
         place.missing = true;
-        if (!forWrite) return true;
+        if (forWrite) refusal = "the registry file " + name + " cannot be written (its folder " + folder_ + " does not exist and cannot be made)";
+        return !forWrite;
+    }
+    const std::string own = (walk.real == "/" ? "" : walk.real) + "/" + RootName(root) + ".reg";
+    if (!Resolve(own, true, walk)) {
+        refusal = Refusal(name, own, walk);
+        return false;
+    }
+    place.file = walk.real;
+    place.folder = FolderOf(walk.real);
+    place.link = place.file != own;
+    place.missing = walk.missing;
+    if (place.missing && place.link && forWrite) {
         refusal = "the registry file " + name + " cannot be written (it is a symbolic link to a file that does not exist, and a "
                   "write never creates a file through a link: create the file it names, or remove the link)";
-        return false;
-    }
-    place.file = target;
-    place.folder = FolderOf(target);
-    place.link = true;
-    if (const std::string folder = ChangeableFolder(place.folder); !folder.empty()) {
-        refusal = Refusal(name, "it links into " + folder + ", which another user can change",
-                          "make that folder the player's own and writable by the player alone: chmod go-w " + folder);
         return false;
     }
     return true;
@@ -550,8 +485,8 @@ bool PosixRegistry::LoadKey(HKEY root, const std::string& subKey)
         if (S_ISDIR(st.st_mode)) return Unreadable(root, file, std::strerror(EISDIR));
         if (!S_ISREG(st.st_mode)) return Unreadable(root, file, "it is not a regular file");
         if (st.st_size > kMaxFileSize) return Unreadable(root, file, "it is larger than a registry file can be");
-        if (OthersCanChange(st)) {
-            Report(Refusal(file, "another user can change it", "make it the player's own and writable by the player alone: chmod go-w " + place.file));
+        if (Walk walk; !Trusted(fd, st, place.file, walk)) {
+            Report(Refusal(file, place.file, walk));
             Root(root).clear();
             cache_.erase(root);
             return true;
@@ -664,8 +599,8 @@ long PosixRegistry::Write(HKEY root, const Place& place)
         else if (!S_ISREG(old.st_mode)) reason = "it is not a regular file";
         else if (old.st_size > kMaxFileSize) reason = "it is larger than a registry file can be";
         if (!reason.empty()) return Unreadable(root, FileOf(root), reason), kErrorRegistryCorrupt;
-        if (OthersCanChange(old)) {
-            Report(Refusal(FileOf(root), "another user can change it", "make it the player's own and writable by the player alone: chmod go-w " + file));
+        if (Walk walk; !Trusted(fd, old, file, walk)) {
+            Report(Refusal(FileOf(root), file, walk));
             return kErrorAccessDenied;
         }
         if (old.st_nlink > 1)

@@ -622,13 +622,14 @@ TEST_F(RegistryStoreTest, ALockThatCannotBeHadFailsTheWriteInBoundedTime)
         fs::remove(lock);
     }
     {
-        SCOPED_TRACE("a FIFO this user cannot write");
+        SCOPED_TRACE("a FIFO");
         // Root may write any FIFO; the writer is then the second user, in a folder of its own.
         const auto other = testutil::TheOtherUser();
-        ASSERT_EQ(mkfifo(lock.c_str(), 0444), 0);
+        ASSERT_EQ(mkfifo(lock.c_str(), 0644), 0);
         if (other) {
             chown(dir.c_str(), other->uid, other->gid);
             chown(file.c_str(), other->uid, other->gid);
+            chown(lock.c_str(), other->uid, other->gid);
         }
         const ChildRun run = RunBounded(dir / "said", [&] {
             if (other && (setgroups(0, nullptr) != 0 || setgid(other->gid) != 0 || setuid(other->uid) != 0)) return false;
@@ -672,7 +673,7 @@ TEST_F(RegistryStoreTest, WhatPermissionsRefuseIsSaidAsTheReason)
          },
          kErrorFileNotFound, kErrorFileNotFound,
          "the registry file " + file.string() + " is not used: another user can change it, and another user could plant the game's "
-         "folder there (make it the player's own and writable by the player alone: chmod go-w " + file.string() + ")"},
+         "folder there (it is shared: move the registry to a folder of the player's own)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1412,9 +1413,8 @@ uid_t Nobody()
 
 // Another user shares the registry folder. With the sticky bit (as /tmp has) they may add names
 // but not replace the player's: they flip a link of their own between the player's file
-// elsewhere (a login script) and a file of theirs, while the player writes 5,000 times. A link
-// another user made is never followed, so no file but the registry file is ever replaced, and
-// nothing of theirs is read.
+// elsewhere (a login script) and a file of theirs, while the player writes 5,000 times. A shared
+// folder is never the registry's, so nothing is ever replaced, and nothing of theirs is read.
 TEST_F(RegistryStoreTest, LinksAnotherUserSwapsInASharedFolderAreNeverFollowed)
 {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to be a second user who swaps the links";
@@ -1462,7 +1462,10 @@ TEST_F(RegistryStoreTest, LinksAnotherUserSwapsInASharedFolderAreNeverFollowed)
     close(ready[1]);
     EXPECT_EQ(written, 0);
     EXPECT_EQ(seen, 0);
-    EXPECT_NE(said.find("is not used: it is a symbolic link that another user made"), std::string::npos) << said.substr(0, 500);
+    EXPECT_NE(said.find("is not used: another user can change the folder " + shared.string() + ", and another user could plant the "
+                        "game's folder there (make it writable by the player alone: chmod go-w " + shared.string() + ")"),
+              std::string::npos)
+        << said.substr(0, 500);
     struct stat after{};
     ASSERT_EQ(stat(victim.c_str(), &after), 0);
     EXPECT_EQ(Get(victim), script);
@@ -1486,13 +1489,16 @@ TEST_F(RegistryStoreTest, FoldersAndFilesAnotherUserCanChangeAreNotUsed)
     } cases[] = {
         {"a folder shared with a group (2775)", [&] { chown(dir.c_str(), 0, other->gid); chmod(dir.c_str(), 02775); },
          "is not used: another user can change the folder " + dir.string() + ", and another user could plant the game's folder there "
-         "(make it the player's own and writable by the player alone: chmod go-w " + dir.string() + ")"},
+         "(make it writable by the player alone: chmod go-w " + dir.string() + ")"},
         {"a file every user may write", [&] { chmod(file.c_str(), 0666); },
-         "is not used: another user can change it, and another user could plant the game's folder there (make it the player's own "
-         "and writable by the player alone: chmod go-w " + file.string() + ")"},
+         "is not used: another user can change it, and another user could plant the game's folder there (make it writable by the "
+         "player alone: chmod go-w " + file.string() + ")"},
+        {"a file every user may write, with the sticky bit", [&] { chmod(file.c_str(), 01666); },
+         "is not used: another user can change it, and another user could plant the game's folder there (make it writable by the "
+         "player alone: chmod go-w " + file.string() + ")"},
         {"a file of another user's", [&] { chown(file.c_str(), other->uid, other->gid); },
-         "is not used: another user can change it, and another user could plant the game's folder there (make it the player's own "
-         "and writable by the player alone: chmod go-w " + file.string() + ")"},
+         "is not used: another user can change it, and another user could plant the game's folder there (it is another user's: move "
+         "the registry to a folder of the player's own)"},
         {"a link into a folder every user may write",
          [&] {
              fs::create_directories(elsewhere);
@@ -1500,8 +1506,8 @@ TEST_F(RegistryStoreTest, FoldersAndFilesAnotherUserCanChangeAreNotUsed)
              fs::rename(file, elsewhere / "user.reg");
              fs::create_symlink(elsewhere / "user.reg", file);
          },
-         "is not used: it links into " + elsewhere.string() + ", which another user can change, and another user could plant the game's "
-         "folder there (make that folder the player's own and writable by the player alone: chmod go-w " + elsewhere.string() + ")"},
+         "is not used: another user can change the folder " + elsewhere.string() + ", and another user could plant the game's "
+         "folder there (make it writable by the player alone: chmod go-w " + elsewhere.string() + ")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
