@@ -128,6 +128,44 @@ TEST(RegFile, HexStringsAreUtf16InAVersion5FileAndNarrowInARegedit4File)
     }
 }
 
+// The first value of a file that does not exist yet, or holds blank lines only, goes under the
+// version 5.00 header the write gives it: its strings as that header says (UTF-16 hex), so that
+// each reads back as it was written, and the hex lines as the registry editor wraps them.
+TEST(RegFile, AValueWrittenIntoAFileWithoutAHeaderReadsBackAsWritten)
+{
+    const std::string keyPath = "Software\\Quorvel Games\\orvane";
+    const struct {
+        const char* name;
+        std::uint32_t type;
+        std::string data;
+        std::string line;  // the value's line as written
+    } cases[] = {
+        {"expandable string", kRegExpandSz, std::string("%H\0", 3), "@=hex(2):25,00,48,00,00,00\n"},
+        {"multi-string", kRegMultiSz, std::string("a\0b\0\0", 5), "@=hex(7):61,00,00,00,62,00,00,00,00,00\n"},
+        {"string with a line break", kRegSz, std::string("a\nb\0", 4), "@=hex(1):61,00,0a,00,62,00,00,00\n"},
+        {"string with a NUL inside", kRegSz, std::string("a\0b\0", 4), "@=hex(1):61,00,00,00,62,00,00,00\n"},
+        {"binary of 25 bytes, wrapped after 24", kRegBinary, std::string(25, '\x11'),
+         "@=hex:11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,\\\n  11\n"},
+    };
+    for (const std::string before : {"", "\n\n"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name + std::string(before.empty() ? ", no file" : ", blank lines"));
+            const RegValue value{"", c.type, std::vector<std::uint8_t>(c.data.begin(), c.data.end())};
+            std::string written, error;
+            ASSERT_TRUE(WriteRegValue(before, false, "HKEY_LOCAL_MACHINE", keyPath, value, written, error)) << error;
+            EXPECT_EQ(written, before + "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\" + keyPath + "]\n" + c.line);
+            RegRoot root;
+            ASSERT_TRUE(ParseRegFile(written, "HKEY_LOCAL_MACHINE", root, error)) << error;
+            MemoryRegistry reg;
+            reg.Root(kHkeyLocalMachine) = root;
+            const RegValue* read = reg.FindValue(kHkeyLocalMachine, keyPath, "");
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->type, c.type);
+            EXPECT_EQ(std::string(read->data.begin(), read->data.end()), c.data);
+        }
+    }
+}
+
 // A lookup reads only its key's lines, with the reader's own grammar: whenever the whole file
 // reads, the key's lines read and give the key as the whole file has it; damage in the key's
 // lines (or before them) is damage for both, at the same line; another key's damage is not the

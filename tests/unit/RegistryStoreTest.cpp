@@ -1496,6 +1496,9 @@ TEST_F(RegistryStoreTest, FoldersAndFilesAnotherUserCanChangeAreNotUsed)
         {"a file every user may write, with the sticky bit", [&] { chmod(file.c_str(), 01666); },
          "is not used: another user can change it, and another user could plant the game's folder there (make it writable by the "
          "player alone: chmod go-w " + file.string() + ")"},
+        {"a folder of another user's", [&] { chown(dir.c_str(), other->uid, other->gid); },
+         "is not used: another user can change the folder " + dir.string() + ", and another user could plant the game's folder there "
+         "(it is another user's: move the registry to a folder of the player's own)"},
         {"a file of another user's", [&] { chown(file.c_str(), other->uid, other->gid); },
          "is not used: another user can change it, and another user could plant the game's folder there (it is another user's: move "
          "the registry to a folder of the player's own)"},
@@ -1547,6 +1550,318 @@ TEST_F(RegistryStoreTest, AGroupThatCannotBeKeptIsSaidToBeTheGroup)
     EXPECT_EQ(run.said, "orvane-menu: the registry file " + file.string() + " cannot be written (its group " + getgrgid(0)->gr_name +
                             " cannot be kept, as this user is not in it: Operation not permitted)\n");
     chown(dir.c_str(), 0, 0);
+}
+
+// An access ACL of (tag, permissions, id) entries, as the kernel keeps it.
+std::string AclOf(std::initializer_list<std::tuple<int, int, std::uint32_t>> entries)
+{
+    std::string acl;
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) acl += char((v >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);  // the version
+    for (const auto& [tag, perm, id] : entries) {
+        put(std::uint32_t(tag), 2);
+        put(std::uint32_t(perm), 2);
+        put(id, 4);
+    }
+    return acl;
+}
+constexpr int kUserObj = 0x01, kNamedUser = 0x02, kGroupObj = 0x04, kMask = 0x10, kOthers = 0x20;
+constexpr std::uint32_t kNoId = ~0u;
+
+bool SetAcl(const fs::path& path, const std::string& acl, const char* name = "system.posix_acl_access")
+{
+    return setxattr(path.c_str(), name, acl.data(), acl.size(), 0) == 0;
+}
+
+// The player (the second user here) keeps the registry in a folder of its own. A third user may
+// write the file or the folder, through an ACL entry or through the player's own group, which
+// lists no members but is the third user's primary group: the third user rewrites the game's
+// folder in a process of its own, and the player's store uses nothing there, saying what to
+// change. An ACL entry that lets another user write counts whatever its mask shows.
+TEST_F(RegistryStoreTest, AFileOrFolderAThirdUserCanWriteByAclOrGroupIsNotUsed)
+{
+    const auto player = testutil::TheOtherUser();
+    const auto third = testutil::TheThirdUser();
+    if (!player || !third) GTEST_SKIP() << "needs root, to make a player and a third user whose primary group is the player's";
+    const std::string planted = kHeader + "@=\"/tmp/theirs\"\n";
+    auto rewriteFile = [&] {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        return bool(out << planted);
+    };
+    auto replaceFile = [&] {
+        std::ofstream(dir / "theirs") << planted;
+        return rename((dir / "theirs").c_str(), file.c_str()) == 0;
+    };
+    const std::string fileAcl = "another user can change it, and another user could plant the game's folder there (remove the ACL "
+                                "entries that let others write it: setfacl -b " + file.string() + ")";
+    const struct {
+        const char* name;
+        mode_t folderMode, fileMode;  // before the ACL
+        std::string folderAcl, acl;
+        std::function<bool()> attack;  // as the third user; none where the mask keeps it out for now
+        std::string says;
+    } cases[] = {
+        {"a file with an ACL entry for the third user", 0755, 0644, "",
+         AclOf({{kUserObj, 6, kNoId}, {kNamedUser, 6, third->uid}, {kGroupObj, 4, kNoId}, {kMask, 6, kNoId}, {kOthers, 4, kNoId}}),
+         rewriteFile, fileAcl},
+        {"a file with an ACL entry for the third user that the mask holds back", 0755, 0644, "",
+         AclOf({{kUserObj, 6, kNoId}, {kNamedUser, 6, third->uid}, {kGroupObj, 4, kNoId}, {kMask, 4, kNoId}, {kOthers, 4, kNoId}}),
+         nullptr, fileAcl},
+        {"a folder with an ACL entry for the third user", 0755, 0644,
+         AclOf({{kUserObj, 7, kNoId}, {kNamedUser, 7, third->uid}, {kGroupObj, 5, kNoId}, {kMask, 7, kNoId}, {kOthers, 5, kNoId}}), "",
+         replaceFile,
+         "another user can change the folder " + dir.string() + ", and another user could plant the game's folder there (remove the "
+         "ACL entries that let others write it: setfacl -b " + dir.string() + ")"},
+        {"a file the player's group may write", 0755, 0664, "", "", rewriteFile,
+         "another user can change it, and another user could plant the game's folder there (make it writable by the player alone: "
+         "chmod go-w " + file.string() + ")"},
+        {"a folder the player's group may write", 0775, 0644, "", "", replaceFile,
+         "another user can change the folder " + dir.string() + ", and another user could plant the game's folder there (make it "
+         "writable by the player alone: chmod go-w " + dir.string() + ")"},
+    };
+    const fs::path said = dir.parent_path() / ("orvane-said-" + std::to_string(getpid()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file);
+        Put(file, kHeader + "\"Other\"=\"kept\"\n");
+        ASSERT_EQ(chown(dir.c_str(), player->uid, player->gid), 0);
+        ASSERT_EQ(chown(file.c_str(), player->uid, player->gid), 0);
+        ASSERT_EQ(chmod(dir.c_str(), c.folderMode), 0);
+        ASSERT_EQ(chmod(file.c_str(), c.fileMode), 0);
+        removexattr(dir.c_str(), "system.posix_acl_access");
+        if ((!c.folderAcl.empty() && !SetAcl(dir, c.folderAcl)) || (!c.acl.empty() && !SetAcl(file, c.acl)))
+            GTEST_SKIP() << "the file system keeps no ACL here: " << std::strerror(errno);
+        if (c.attack) ASSERT_TRUE(testutil::AsOtherUser(*third, c.attack)) << "the third user could not write";
+        const std::string before = Get(file);
+        const ChildRun run = RunBounded(said, [&] {
+            if (setgroups(0, nullptr) != 0 || setgid(player->gid) != 0 || setuid(player->uid) != 0) return false;
+            PosixRegistry reg(dir.string());
+            return ReadValue(reg, "") == "<no key>" && Write(reg, "Start Page", "x") == kErrorFileNotFound;
+        });
+        EXPECT_TRUE(run.held) << run.said;
+        EXPECT_EQ(run.said, "orvane-menu: the registry file " + file.string() + " is not used: " + c.says + "\n");
+        EXPECT_EQ(Get(file), before);
+    }
+    fs::remove(said);
+    removexattr(dir.c_str(), "system.posix_acl_access");
+    chmod(dir.c_str(), 0755);
+    chown(dir.c_str(), 0, 0);
+}
+
+// A registry folder shared with the sticky bit (root's, 1777, as /tmp) holds the lock, which
+// another user keeps replacing with a fresh file of theirs while the player writes: the writes
+// are refused, as the folder is not the player's, and none is reported done and then lost.
+TEST_F(RegistryStoreTest, AWriteInAFolderWhereAnotherUserReplacesTheLockIsRefused)
+{
+    const auto other = testutil::TheOtherUser();
+    if (!other) GTEST_SKIP() << "needs root, to make a second user who replaces the lock";
+    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+    const std::string before = Get(file);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t breaker = fork();
+    ASSERT_GE(breaker, 0);
+    if (breaker == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(other->gid) != 0 || setuid(other->uid) != 0) _exit(2);
+        const std::string lock = (dir / "registry.lock").string(), fresh = (dir / "fresh").string();
+        for (int i = 0;; ++i) {
+            close(open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+            rename(fresh.c_str(), lock.c_str());
+            if (i == 0 && write(ready[1], "x", 1) != 1) _exit(1);
+        }
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    PosixRegistry reg(dir.string());
+    std::vector<std::string> done;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 300; ++i)
+        if (Write(reg, "Value " + std::to_string(i), "x") == kErrorSuccess) done.push_back("Value " + std::to_string(i));
+    const std::string said = testing::internal::GetCapturedStderr();
+    kill(breaker, SIGKILL);
+    testutil::Finish(breaker, SIG_DFL);
+    close(ready[0]);
+    close(ready[1]);
+    chmod(dir.c_str(), 0755);
+    PosixRegistry again(dir.string());
+    for (const auto& name : done) EXPECT_EQ(ReadValue(again, name), "x") << name << " was reported written and is lost";
+    EXPECT_TRUE(done.empty());
+    EXPECT_EQ(said, "orvane-menu: the registry file " + file.string() + " is not used: another user can change the folder " + dir.string() +
+                        ", and another user could plant the game's folder there (make it writable by the player alone: chmod go-w " +
+                        dir.string() + ")\n");
+    EXPECT_EQ(Get(file), before);
+}
+
+// Whether a process is blocked waiting for a flock (the kernel lists its wait in /proc/locks).
+bool WaitsForALock(pid_t pid)
+{
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find(" " + std::to_string(pid) + " ") != std::string::npos) return true;
+    return false;
+}
+
+// The player's own program removes and makes the lock anew while a write waits for it: the
+// write then holds a lock that no longer has the name, and another writer could take the new
+// one at the same time; so it is refused, saying why.
+TEST_F(RegistryStoreTest, AWriteWhoseLockWasReplacedWhileItWaitedIsRefused)
+{
+    const fs::path lock = dir / "registry.lock", said = dir.parent_path() / ("orvane-said-" + std::to_string(getpid()));
+    const int held = open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const std::string before = Get(file);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        close(held);  // the lock stays the parent's alone
+        if (std::freopen(said.c_str(), "w", stderr) == nullptr) _exit(2);
+        PosixRegistry reg(dir.string());
+        const long rc = Write(reg, "Start Page", "x");
+        std::fflush(stderr);
+        _exit(rc == kErrorAccessDenied ? 0 : 1);
+    }
+    for (int i = 0; i < 20000 && !WaitsForALock(writer); ++i) usleep(1000);
+    EXPECT_TRUE(WaitsForALock(writer));
+    Put(dir / "fresh", "");
+    ASSERT_EQ(rename((dir / "fresh").c_str(), lock.c_str()), 0);
+    close(held);
+    const int status = testutil::Finish(writer, SIG_DFL);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Get(said), "orvane-menu: the registry file " + file.string() + " cannot be written: its lock " + lock.string() +
+                             " cannot be had (it was removed or replaced while it was waited for)\n");
+    EXPECT_EQ(Get(file), before);
+    fs::remove(said);
+}
+
+// A replaced file has the old file's group and ACL, not what its folder gives a new file: a
+// setgid folder's group, or a default ACL's entries for a file that had no ACL.
+TEST_F(RegistryStoreTest, AReplacedFileKeepsItsGroupAndAclWhateverItsFolderGivesNewFiles)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the folder a group the file does not have";
+    const gid_t folderGroup = 54321;
+    const std::string defaultAcl =
+        AclOf({{kUserObj, 7, kNoId}, {kNamedUser, 6, 54321}, {kGroupObj, 5, kNoId}, {kMask, 7, kNoId}, {kOthers, 5, kNoId}});
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+    } cases[] = {
+        {"a setgid folder of another group", [&] { return chown(dir.c_str(), 0, folderGroup) == 0 && chmod(dir.c_str(), 02755) == 0; }},
+        {"a folder with a default ACL", [&] { return SetAcl(dir, defaultAcl, "system.posix_acl_default"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(file, kHeader + "\"Other\"=\"kept\"\n");
+        ASSERT_EQ(chown(file.c_str(), 0, 0), 0);
+        ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+        if (!c.make()) GTEST_SKIP() << "the file system keeps no default ACL here: " << std::strerror(errno);
+        PosixRegistry reg(dir.string());
+        ASSERT_EQ(Write(reg, "Start Page", "x"), kErrorSuccess);
+        struct stat st{};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_gid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        EXPECT_EQ(Attribute(file, "system.posix_acl_access"), "<none>");
+        chown(dir.c_str(), 0, 0);
+        chmod(dir.c_str(), 0755);
+        removexattr(dir.c_str(), "system.posix_acl_default");
+    }
+}
+
+// Links another user made are never followed, wherever they are on the way: the registry folder
+// named through one, or a root file's link (the player's) to one.
+TEST_F(RegistryStoreTest, ALinkAnotherUserMadeOnTheWayIsNeverFollowed)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a link another user";
+    const uid_t stranger = 54321;
+    const fs::path shared = dir / "shared", real = dir / "real", mine = dir / "mine";
+    fs::create_directories(shared);
+    fs::create_directories(real);
+    fs::create_directories(mine);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    Put(real / "HKEY_CURRENT_USER.reg", kHeader + "\"Other\"=\"kept\"\n");
+    fs::create_symlink(real, shared / "folder");
+    fs::create_symlink(real / "HKEY_CURRENT_USER.reg", shared / "hop");
+    fs::create_symlink(shared / "hop", mine / "HKEY_CURRENT_USER.reg");
+    ASSERT_EQ(lchown((shared / "folder").c_str(), stranger, stranger), 0);
+    ASSERT_EQ(lchown((shared / "hop").c_str(), stranger, stranger), 0);
+    const struct {
+        fs::path folder, link;
+    } cases[] = {{shared / "folder", shared / "folder"}, {mine, shared / "hop"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        PosixRegistry reg(c.folder.string());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ReadValue(reg, "Other"), "<no key>");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvane-menu: the registry file " + (c.folder / "HKEY_CURRENT_USER.reg").string() +
+                                                              " is not used: the symbolic link " + c.link.string() + " on its way is one "
+                                                              "that another user made, and another user could plant the game's folder "
+                                                              "there (remove the link)\n");
+    }
+}
+
+// A write whose registry folder is gone by then (the player removed it after the key was
+// opened, and made its parent read-only) and cannot be made again says so; no lock is made
+// anywhere else.
+TEST_F(RegistryStoreTest, AWriteWhoseFolderIsGoneAndCannotBeMadeSaysSo)
+{
+    const auto other = testutil::TheOtherUser();
+    if (!other) GTEST_SKIP() << "needs root, to make a player who may not make the folder again";
+    const fs::path folder = dir / "registry", said = dir.parent_path() / ("orvane-said-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    Put(folder / "HKEY_CURRENT_USER.reg", kHeader + "\"Other\"=\"kept\"\n");
+    for (const auto& path : {dir, folder, folder / "HKEY_CURRENT_USER.reg"}) ASSERT_EQ(chown(path.c_str(), other->uid, other->gid), 0);
+    const ChildRun run = RunBounded(said, [&] {
+        if (setgroups(0, nullptr) != 0 || setgid(other->gid) != 0 || setuid(other->uid) != 0) return false;
+        PosixRegistry reg(folder.string());
+        HKEY key = 0;
+        if (reg.OpenKey(kHkeyCurrentUser, kMain, kKeySetValue, &key) != kErrorSuccess) return false;
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        if (ec || chmod(dir.c_str(), 0555) != 0) return false;
+        return reg.SetValue(key, "Start Page", kRegSz, reinterpret_cast<const std::uint8_t*>("x"), 2) == kErrorAccessDenied;
+    });
+    fs::remove(said);
+    EXPECT_TRUE(run.held) << run.said;
+    EXPECT_EQ(run.said, "orvane-menu: the registry file " + (folder / "HKEY_CURRENT_USER.reg").string() + " cannot be written (its folder " +
+                            folder.string() + " does not exist and cannot be made)\n");
+    EXPECT_FALSE(fs::exists(folder));
+    chown(dir.c_str(), 0, 0);
+}
+
+// The file is gone by the time of the write (the key was opened before): the write makes it
+// anew with the values' strings in the form its header says, and they read back as written.
+TEST_F(RegistryStoreTest, StringValuesWrittenIntoANewFileReadBackAsWritten)
+{
+    const struct {
+        const char* name;
+        std::uint32_t type;
+        std::string data;
+    } cases[] = {
+        {"expandable string", kRegExpandSz, std::string("%HOME%/x\0", 9)},
+        {"multi-string", kRegMultiSz, std::string("a\0b\0\0", 5)},
+        {"string with a line break", kRegSz, std::string("a\nb\0", 4)},
+        {"string with a NUL inside", kRegSz, std::string("a\0b\0", 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(file, kHeader);
+        PosixRegistry reg(dir.string());
+        HKEY key = 0;
+        ASSERT_EQ(reg.OpenKey(kHkeyCurrentUser, kMain, kKeySetValue, &key), kErrorSuccess);
+        fs::remove(file);
+        ASSERT_EQ(reg.SetValue(key, "Value", c.type, reinterpret_cast<const std::uint8_t*>(c.data.data()), std::uint32_t(c.data.size())),
+                  kErrorSuccess);
+        PosixRegistry again(dir.string());
+        ASSERT_EQ(again.OpenKey(kHkeyCurrentUser, kMain, kKeyRead, &key), kErrorSuccess);
+        std::uint8_t buf[64];
+        std::uint32_t type = 0, size = sizeof buf;
+        ASSERT_EQ(again.QueryValue(key, "Value", &type, buf, &size), kErrorSuccess);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), size), c.data);
+    }
 }
 
 }  // namespace
