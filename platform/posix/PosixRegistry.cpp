@@ -369,6 +369,8 @@ void PosixRegistry::Report(const std::string& message)
 
 int PosixRegistry::Status(int fd, struct stat& st) { return fstat(fd, &st); }
 
+int PosixRegistry::SyncFile(int fd) { return fsync(fd) == 0 ? 0 : errno; }
+
 int PosixRegistry::SyncFolder(const std::string& folder)
 {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -661,7 +663,8 @@ long PosixRegistry::Write(HKEY root, const Place& place)
         if (read != Read::Whole) return failed("it changed while it was written");
     }
     if (!writer.FinishCopy(text)) return failed(writer.Error());
-    if (!flush(0) || fsync(made.Fd()) != 0) return failed(std::strerror(error != 0 ? error : errno));
+    if (!flush(0)) return failed(std::strerror(error));
+    if (const int synced = SyncFile(made.Fd()); synced != 0) return failed(std::strerror(synced));
     // The name must still lead to the file that was read, unchanged since: otherwise the new file
     // would replace another file, or lose another program's change.
     struct stat now{}, named{};

@@ -66,6 +66,8 @@ protected:
     // The status of an opened registry file, and the clock that tells whether it is settled.
     virtual int Status(int fd, struct stat& st);
     virtual timespec Now();
+    // Makes a new file's content last: 0 or the error.
+    virtual int SyncFile(int fd);
     // Makes a folder's new entry last: 0 or the error.
     virtual int SyncFolder(const std::string& folder);
 

@@ -107,6 +107,9 @@ TEST(RegFile, HexStringsAreUtf16InAVersion5FileAndNarrowInARegedit4File)
          std::string("\xC3\xA9\xF0\x90\x80\x80\0", 7), "@=\"\xC3\xA9\xF0\x90\x80\x80\"\n"},
         {"multi-string, version 5", "Windows Registry Editor Version 5.00\n" + key + "@=hex(7):61,00,00,00,62,00,00,00,00,00\n", kRegMultiSz,
          std::string("a\0b\0\0", 5), "@=hex(7):61,00,00,00,62,00,00,00,00,00\n"},
+        {"lone low surrogates: one of a byte and one of no byte, version 5",
+         "Windows Registry Editor Version 5.00\n" + key + "@=hex(1):80,dc,41,dc,00,00\n", kRegSz, std::string("\x80?\0", 3),
+         "@=\"\x80?\"\n"},
         {"binary stays bytes, version 5", "Windows Registry Editor Version 5.00\n" + key + "@=hex:2f,00\n", kRegBinary, std::string("/\0", 2),
          "@=hex:2f,00\n"},
     };
@@ -163,6 +166,27 @@ TEST(RegFile, AValueWrittenIntoAFileWithoutAHeaderReadsBackAsWritten)
             EXPECT_EQ(read->type, c.type);
             EXPECT_EQ(std::string(read->data.begin(), read->data.end()), c.data);
         }
+    }
+}
+
+// A lookup's text comes in blocks that may end anywhere: wherever the one split falls (a key line
+// at a block's very start included), the key reads as from the whole text.
+TEST(RegFile, ALookupReadsItsKeyWhereverItsBlocksEnd)
+{
+    const std::string text = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n\"A\"=\"[x]\"\r\n"
+                             "\"B\"=hex:01,\\\r\n  02\r\n[HKEY_LOCAL_MACHINE\\Software\\Wanted]\r\n@=\"found\"\r\n  [HKEY_LOCAL_MACHINE\\Software\\"
+                             "Other 2]\r\n@=\"no\"\r\n[HKEY_LOCAL_MACHINE\\Software\\Wanted\\Below]\r\n\"C\"=dword:00000001\r\n";
+    const std::string only = "Software\\Wanted";
+    RegRoot whole;
+    std::string error;
+    ASSERT_TRUE(ParseRegFile(text, "HKEY_LOCAL_MACHINE", whole, error, &only)) << error;
+    ASSERT_EQ(whole.count("software\\wanted"), 1u);
+    ASSERT_EQ(whole.count("software\\wanted\\below"), 1u);
+    for (std::size_t split = 0; split <= text.size(); ++split) {
+        SCOPED_TRACE(split);
+        RegLoader loader("HKEY_LOCAL_MACHINE", &only);
+        ASSERT_TRUE(loader.Feed(text.data(), split) && loader.Feed(text.data() + split, text.size() - split) && loader.Finish()) << loader.Error();
+        EXPECT_EQ(loader.Root(), whole);
     }
 }
 

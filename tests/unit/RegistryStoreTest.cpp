@@ -1027,20 +1027,25 @@ namespace {
 // is written, as on a file system with a coarse clock.
 class StampedRegistry : public PosixRegistry {
 public:
-    StampedRegistry(const std::string& folder, long clockSeconds) : PosixRegistry(folder), clock_(clockSeconds) {}
+    // The file's times are 1000 s (its modification time modified, as touch can set it).
+    StampedRegistry(const std::string& folder, long clockSeconds, long modified = 1000)
+        : PosixRegistry(folder), clock_(clockSeconds), modified_(modified)
+    {
+    }
 
 protected:
     int Status(int fd, struct stat& st) override
     {
         const int rc = PosixRegistry::Status(fd, st);
         st.st_ino = 7;
-        st.st_mtim = st.st_ctim = timespec{1000, 0};
+        st.st_ctim = timespec{1000, 0};
+        st.st_mtim = timespec{modified_, 0};
         return rc;
     }
     timespec Now() override { return timespec{clock_, 0}; }
 
 private:
-    long clock_;
+    long clock_, modified_;
 };
 
 TEST_F(RegistryStoreTest, AnUnchangedFileIsReadAgainUntilItIsSettledAndThenOnlyForItsOwnKey)
@@ -1066,6 +1071,14 @@ TEST_F(RegistryStoreTest, AnUnchangedFileIsReadAgainUntilItIsSettledAndThenOnlyF
         EXPECT_EQ(ReadValue(reg, "Other"), "aaaa");
         put("bbbb");  // same size, same stamp
         EXPECT_EQ(ReadValue(reg, "Other"), "bbbb");
+    }
+    {
+        SCOPED_TRACE("changed long ago, but modified within the tick (a time set by hand)");
+        StampedRegistry reg(dir.string(), 5000, 4999);
+        put("eeee");
+        EXPECT_EQ(ReadValue(reg, "Other"), "eeee");
+        put("ffff");
+        EXPECT_EQ(ReadValue(reg, "Other"), "ffff");
     }
     {
         SCOPED_TRACE("settled");
@@ -1194,6 +1207,10 @@ TEST_F(RegistryStoreTest, AWriteChangesOnlyTheLinesOfTheValueItWrites)
         {"REGEDIT4 with CR LF, the value in capitals",
          "REGEDIT4\r\n\r\n" + key + "\r\n\"Path\"=hex(2):25,53,00\r\n\"START PAGE\"=\"old\"\r\n\r\n[HKEY_CURRENT_USER\\Software\\After]\r\n@=\"x\"",
          "REGEDIT4\r\n\r\n" + key + "\r\n\"Path\"=hex(2):25,53,00\r\n\"START PAGE\"=\"http://www.example.com/\"\r\n\r\n[HKEY_CURRENT_USER\\Software\\After]\r\n@=\"x\""},
+        {"the key only below another, the last line with its end",
+         "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" + kMain + "\\WindowsSearch]\n@=\"x\"\n",
+         "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" + kMain + "\\WindowsSearch]\n@=\"x\"\n\n" + key +
+         "\n\"Start Page\"=\"http://www.example.com/\"\n"},
         {"the key only below another, the last line without its end",
          "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" + kMain + "\\WindowsSearch]\n@=\"x\"",
          "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" + kMain + "\\WindowsSearch]\n@=\"x\"\n\n" + key +
@@ -1862,6 +1879,78 @@ TEST_F(RegistryStoreTest, StringValuesWrittenIntoANewFileReadBackAsWritten)
         EXPECT_EQ(type, c.type);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), size), c.data);
     }
+}
+
+// The root's file is a link, pointed at another file while the write copies: the new file would
+// replace the file the link no longer names, and the write's value would be in no file the
+// registry reads. The write is refused, and neither file changes.
+class RepointingRegistry : public PosixRegistry {
+public:
+    RepointingRegistry(const std::string& folder, fs::path link, fs::path to) : PosixRegistry(folder), link_(std::move(link)), to_(std::move(to)) {}
+
+protected:
+    std::string TemporaryName(const std::string& base) override
+    {
+        fs::remove(link_);
+        fs::create_symlink(to_, link_);
+        return PosixRegistry::TemporaryName(base);
+    }
+
+private:
+    fs::path link_, to_;
+};
+
+TEST_F(RegistryStoreTest, AWriteWhoseLinkIsPointedElsewhereMeanwhileIsRefused)
+{
+    const fs::path first = dir / "first.reg", second = dir / "second.reg";
+    Put(first, kHeader + "\"Other\"=\"first\"\n");
+    Put(second, kHeader + "\"Other\"=\"second\"\n");
+    fs::remove(file);
+    fs::create_symlink(first, file);
+    RepointingRegistry reg(dir.string(), file, second);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Write(reg, "Start Page", "x"), kErrorAccessDenied);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "orvane-menu: the registry file " + first.string() + " cannot be written (its name now leads to another file)\n");
+    EXPECT_EQ(Get(first), kHeader + "\"Other\"=\"first\"\n");
+    EXPECT_EQ(Get(second), kHeader + "\"Other\"=\"second\"\n");
+    EXPECT_TRUE(Leftovers(dir).empty());
+}
+
+// The new file's content cannot be made to last (fsync fails, as on a full or failing disk): it
+// never replaces the old file, which a crash could then leave empty.
+class UnsyncedFileRegistry : public PosixRegistry {
+public:
+    using PosixRegistry::PosixRegistry;
+
+protected:
+    int SyncFile(int) override { return EIO; }
+};
+
+TEST_F(RegistryStoreTest, AWriteWhoseNewFileCannotBeSyncedIsRefused)
+{
+    const std::string before = Get(file);
+    UnsyncedFileRegistry reg(dir.string());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Write(reg, "Start Page", "x"), kErrorAccessDenied);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvane-menu: the registry file " + file.string() + " cannot be written (Input/output error)\n");
+    EXPECT_EQ(Get(file), before);
+    EXPECT_TRUE(Leftovers(dir).empty());
+}
+
+// A file that grew past the limit after the key was opened is not read, nor written.
+TEST_F(RegistryStoreTest, AFileThatGrewPastTheLimitIsNotWritten)
+{
+    PosixRegistry reg(dir.string());
+    HKEY key = 0;
+    ASSERT_EQ(reg.OpenKey(kHkeyCurrentUser, kMain, kKeySetValue, &key), kErrorSuccess);
+    fs::resize_file(file, PosixRegistry::kMaxFileSize + 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(reg.SetValue(key, "Start Page", kRegSz, reinterpret_cast<const std::uint8_t*>("x"), 2), kErrorRegistryCorrupt);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvane-menu: the registry file " + file.string() +
+                                                          " cannot be read (it is larger than a registry file can be); it is read as "
+                                                          "empty and left unchanged\n");
+    EXPECT_EQ(fs::file_size(file), std::uintmax_t(PosixRegistry::kMaxFileSize + 1));
 }
 
 }  // namespace
