@@ -170,7 +170,8 @@ TEST(RegFile, AValueWrittenIntoAFileWithoutAHeaderReadsBackAsWritten)
 }
 
 // A lookup's text comes in blocks that may end anywhere: wherever the one split falls (a key line
-// at a block's very start included), the key reads as from the whole text.
+// at a block's very start included), the key reads as from the whole text. Each block lies in
+// memory of its own, after a byte that is no line end, as a window of the file does.
 TEST(RegFile, ALookupReadsItsKeyWhereverItsBlocksEnd)
 {
     const std::string text = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n\"A\"=\"[x]\"\r\n"
@@ -185,7 +186,9 @@ TEST(RegFile, ALookupReadsItsKeyWhereverItsBlocksEnd)
     for (std::size_t split = 0; split <= text.size(); ++split) {
         SCOPED_TRACE(split);
         RegLoader loader("HKEY_LOCAL_MACHINE", &only);
-        ASSERT_TRUE(loader.Feed(text.data(), split) && loader.Feed(text.data() + split, text.size() - split) && loader.Finish()) << loader.Error();
+        const std::string first = "x" + text.substr(0, split), second = "x" + text.substr(split);
+        ASSERT_TRUE(loader.Feed(first.data() + 1, split) && loader.Feed(second.data() + 1, text.size() - split) && loader.Finish())
+            << loader.Error();
         EXPECT_EQ(loader.Root(), whole);
     }
 }
