@@ -307,6 +307,29 @@ int KeepAttributes(int to, int from, const struct stat* old, std::string& step)
     return 0;
 }
 
+// Copies length bytes of a file from offset at to the end of another, in the kernel where it can:
+// 0, the error, or -1 when the file ends before (it was cut short meanwhile).
+int CopyRange(int from, std::size_t at, std::size_t length, int to)
+{
+    std::vector<char> buf;
+    while (length > 0) {
+        loff_t in = loff_t(at);
+        ssize_t n = buf.empty() ? copy_file_range(from, &in, to, nullptr, length, 0) : -1;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (buf.empty() && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))) buf.resize(std::size_t(128) << 10);
+        if (n < 0 && !buf.empty()) {  // a file system that copies no range: through a buffer
+            n = pread(from, buf.data(), std::min(buf.size(), length), off_t(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n > 0 && !WriteAll(to, std::string(buf.data(), std::size_t(n)))) return errno;
+        }
+        if (n < 0) return errno;
+        if (n == 0) return -1;
+        at += std::size_t(n);
+        length -= std::size_t(n);
+    }
+    return 0;
+}
+
 enum class Read { Whole, Changed, Damaged, Failed };
 
 // Streams an opened file's text through feed, in windows read with pread into one buffer: never
@@ -314,7 +337,7 @@ enum class Read { Whole, Changed, Damaged, Failed };
 // fault of a mapping. why: the decoder's or the feed's damage, or the error.
 Read StreamText(int fd, std::size_t size, RegTextDecoder& decoder, const std::function<bool(std::string_view)>& feed)
 {
-    constexpr std::size_t kWindow = std::size_t(2) << 20;
+    constexpr std::size_t kWindow = std::size_t(256) << 10;  // within a core's own cache, where the reader finds it again
     std::vector<char> window(std::min(kWindow, size));
     std::string_view text;
     for (std::size_t at = 0; at < size;) {
@@ -640,30 +663,39 @@ long PosixRegistry::Write(HKEY root, const Place& place)
     if (made.Fd() < 0) return failed(std::strerror(errno));
     std::string step;
     if (const int error = KeepAttributes(made.Fd(), fd, existed ? &old : nullptr, step); error != 0) return failed(step + std::strerror(error));
-    // The copy, a window at a time, in the file's own encoding after its own mark.
-    std::string text = survey.Mark(), bytes;
+    // The copy, in the file's own encoding after its own mark: a UTF-8 file's bytes between the
+    // edits go over as they are, a UTF-16 file's text is edited as it streams through and encoded
+    // again (its own text reads strictly, so it encodes back to the same bytes).
+    const std::vector<RegEdit> edits = writer.Edits();
     int error = 0;
-    auto flush = [&](std::size_t atLeast) {
-        if (text.size() < atLeast || error != 0) return error == 0;
-        bytes.clear();
-        if (survey.Utf16()) AppendUtf16(text, bytes, false);  // text read from UTF-16 and the value's line, which fits
-        else bytes.swap(text);
-        text.clear();
-        if (!WriteAll(made.Fd(), bytes)) error = errno;
-        return error == 0;
-    };
     if (survey.Utf16()) {
-        if (!WriteAll(made.Fd(), text)) error = errno;
-        text.clear();
-    }
-    RegTextDecoder copy;
-    if (existed) {
-        const Read read = StreamText(fd, size, copy, [&](std::string_view t) { return writer.Copy(t.data(), t.size(), text) && flush(std::size_t(1) << 20); });
+        RegEditor editor(edits);
+        RegTextDecoder copy;
+        std::string text, bytes = survey.Mark();
+        auto encode = [&](std::size_t atLeast) {
+            AppendUtf16(text, bytes, false);
+            text.clear();
+            if (bytes.size() >= atLeast && !WriteAll(made.Fd(), bytes)) error = errno;
+            if (bytes.size() >= atLeast) bytes.clear();
+            return error == 0;
+        };
+        const Read read = StreamText(fd, size, copy, [&](std::string_view t) { return editor.Feed(t, text), encode(std::size_t(1) << 20); });
         if (error != 0) return failed(std::strerror(error));
         if (read != Read::Whole) return failed("it changed while it was written");
+        editor.Finish(text);
+        if (!encode(0)) return failed(std::strerror(error));
+    } else {
+        const std::size_t mark = survey.Mark().size();
+        std::size_t at = 0;
+        for (const RegEdit& edit : edits) {
+            if ((error = CopyRange(fd, at, mark + edit.at - at, made.Fd())) == 0 && !WriteAll(made.Fd(), edit.text)) error = errno;
+            if (error != 0) break;
+            at = mark + edit.at + edit.skip;
+        }
+        if (error == 0) error = CopyRange(fd, at, size - at, made.Fd());
+        if (error < 0) return failed("it changed while it was written");
+        if (error != 0) return failed(std::strerror(error));
     }
-    if (!writer.FinishCopy(text)) return failed(writer.Error());
-    if (!flush(0)) return failed(std::strerror(error));
     if (const int synced = SyncFile(made.Fd()); synced != 0) return failed(std::strerror(synced));
     // The name must still lead to the file that was read, unchanged since: otherwise the new file
     // would replace another file, or lose another program's change.

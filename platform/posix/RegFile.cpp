@@ -4,9 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace platform {
 
@@ -138,31 +135,12 @@ bool ParseData(std::string_view t, bool unicode, std::uint32_t& type, std::vecto
     return true;
 }
 
-// How many line feeds [p, end) holds, eight bytes at a step: a lookup counts the lines it passes
-// over, to name the line of damage it finds after them.
+// How many line feeds [p, end) holds: a lookup counts the lines it passes over, to name the line
+// of damage it finds after them.
 std::size_t CountLineFeeds(const char* p, const char* end)
 {
     std::size_t n = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes a step: each feed subtracts -1 from its byte's counter, summed every 255 steps.
-    const __m128i feeds = _mm_set1_epi8('\n');
-    while (end - p >= 16) {
-        __m128i counts = _mm_setzero_si128();
-        for (int step = 0; step < 255 && end - p >= 16; ++step, p += 16)
-            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), feeds));
-        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-        n += std::size_t(_mm_cvtsi128_si64(sums)) + std::size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-    }
-#endif
-    constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL, kFeeds = 0x0A0A0A0A0A0A0A0AULL;
-    for (; end - p >= 8; p += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        w ^= kFeeds;  // a line feed is now a zero byte
-        const std::uint64_t zero = ~(((w & kLow) + kLow) | w | kLow) >> 7;  // 1 in each byte that was a feed
-        n += std::size_t((zero * 0x0101010101010101ULL) >> 56);
-    }
-    for (; p < end; ++p) n += *p == '\n';
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))) != nullptr) ++n, ++p;
     return n;
 }
 
@@ -262,11 +240,22 @@ bool Utf16Decoder::Feed(const char* block, std::size_t size, std::string& out)
         oddByte_ = -1;
         if (!Unit(unit, out)) return false;
     }
-    out.reserve(out.size() + std::size_t(end - p) / 2);
-    for (; end - p >= 2; p += 2) {
-        const std::uint32_t unit = p[0] | std::uint32_t(p[1]) << 8;
-        if (unit < 0x80 && high_ == 0) out += char(unit);  // most of a registry file
-        else if (!Unit(unit, out)) return false;
+    while (end - p >= 2) {
+        // A run of ASCII (most of a registry file), found eight bytes at a step and narrowed at once.
+        const std::uint8_t* q = p;
+        if (high_ == 0) {
+            for (std::uint64_t w; end - q >= 8 && (std::memcpy(&w, q, 8), (w & 0xFF80FF80FF80FF80ULL) == 0);) q += 8;
+            while (end - q >= 2 && q[0] < 0x80 && q[1] == 0) q += 2;
+        }
+        if (q > p) {
+            const std::size_t n = std::size_t(q - p) / 2, at = out.size();
+            out.resize(at + n);
+            for (std::size_t i = 0; i < n; ++i) out[at + i] = char(p[2 * i]);
+            p = q;
+            continue;
+        }
+        if (!Unit(p[0] | std::uint32_t(p[1]) << 8, out)) return false;
+        p += 2;
     }
     if (p < end) oddByte_ = *p;
     return true;
@@ -341,11 +330,13 @@ bool RegTextDecoder::Decode(const char* bytes, std::size_t size, std::string_vie
 bool RegReader::Feed(const char* text, std::size_t size)
 {
     if (failed_ || size == 0) return !failed_;
+    fed_ += size;
     // The lines of the block are read where they lie; only a line cut at a block's end, or a value
-    // that goes on past it, is carried over (copied).
+    // that goes on past it, is carried over (copied). base_: where the text read from begins.
     auto keepFrom = [&](const char* base, std::size_t length) {
         if (base == carry_.data()) carry_.erase(0, entryStart_);
         else carry_.assign(base + entryStart_, base + length);
+        base_ += entryStart_;
         pos_ -= entryStart_;
         entryStart_ = 0;
     };
@@ -371,6 +362,7 @@ bool RegReader::Feed(const char* text, std::size_t size)
         }
     }
     pos_ = entryStart_ = 0;
+    base_ = fed_ - size;
     Lines(text, size, false);
     if (failed_) return false;
     keepFrom(text, size);
@@ -527,6 +519,7 @@ bool RegReader::Emit(RegEntry::Kind kind, const char* base, std::size_t end, std
     entry_.kind = kind;
     entry_.line = entryLine_;
     entry_.raw = {base + entryStart_, end - entryStart_};
+    entry_.offset = base_ + entryStart_;
     entry_.text = text;
     const std::string damage = sink_(entry_);
     return damage.empty() || Fail(entryLine_, damage);
@@ -600,30 +593,61 @@ bool ParseRegFile(std::string_view text, const std::string& rootName, RegRoot& o
     return true;
 }
 
+void RegEditor::Feed(std::string_view text, std::string& out)
+{
+    const std::size_t start = at_;
+    at_ += text.size();
+    for (std::size_t i = 0; i < text.size();) {
+        if (start + i < skipTo_) {
+            i = std::min(text.size(), skipTo_ - start);
+        } else if (next_ < edits_.size() && edits_[next_].at <= start + i) {
+            out += edits_[next_].text;
+            skipTo_ = edits_[next_].at + edits_[next_].skip;
+            ++next_;
+        } else {
+            const std::size_t stop = next_ < edits_.size() ? std::min(text.size(), edits_[next_].at - start) : text.size();
+            out.append(text.substr(i, stop - i));
+            i = stop;
+        }
+    }
+}
+
+void RegEditor::Finish(std::string& out)
+{
+    for (; next_ < edits_.size(); ++next_) out += edits_[next_].text;  // at the end
+}
+
 RegValueWriter::RegValueWriter(const std::string& rootName, std::string keyPath, RegValue value)
-    : rootName_(rootName), keyLower_(KeyPath(keyPath)), nameLower_(LowerAscii(value.name)), value_(std::move(value)), utf16_(false),
-      reader_(rootName, [this](const RegEntry& e) { return Survey(e); }),
-      copier_(rootName, [this](const RegEntry& e) { return CopyEntry(e, *out_); })
+    : rootName_(rootName), keyLower_(KeyPath(keyPath)), nameLower_(LowerAscii(value.name)), value_(std::move(value)),
+      reader_(rootName, [this](const RegEntry& e) { return Survey(e); })
 {
     const auto first = keyPath.find_first_not_of('\\');
     keyPath_ = first == std::string::npos ? std::string() : keyPath.substr(first, keyPath.find_last_not_of('\\') - first + 1);
 }
 
+bool RegValueWriter::Survey(const char* text, std::size_t size)
+{
+    size_ += size;
+    if (size > 0) last_ = text[size - 1];
+    return reader_.Feed(text, size) || (error_ = reader_.Error(), false);
+}
+
 std::string RegValueWriter::Survey(const RegEntry& e)
 {
-    ++entry_;
-    endsWithLineEnd_ = e.raw.back() == '\n';
     if (e.kind == RegEntry::Kind::Key) {
         inKey_ = LowerAscii(e.keyPath) == keyLower_;
-        if (inKey_) insertAfter_ = entry_;
-    } else if (e.kind == RegEntry::Kind::Value) {
+        if (!inKey_) reader_.SkipKey();
+    } else if (e.kind != RegEntry::Kind::Value || !inKey_) {
+        return {};
+    } else {
         RegValue v;
         std::string what;
         if (!ParseValueLine(e.text, reader_.Unicode(), v, what)) return what;
-        if (inKey_) {
-            insertAfter_ = entry_;
-            if (LowerAscii(v.name) == nameLower_) replace_.push_back(entry_);
-        }
+        if (LowerAscii(v.name) == nameLower_) own_.push_back(Own{e.offset, e.raw.size(), v.name, e.raw.back() == '\n'});
+    }
+    if (inKey_) {
+        insertAt_ = e.offset + e.raw.size();
+        insertLineEnd_ = e.raw.back() == '\n';
     }
     return {};
 }
@@ -652,6 +676,20 @@ bool RegValueWriter::Fits(bool utf16)
         return false;
     }
     return true;
+}
+
+std::vector<RegEdit> RegValueWriter::Edits() const
+{
+    const char* eol = reader_.LineEnd();
+    std::vector<RegEdit> edits;
+    for (const auto& own : own_) edits.push_back(RegEdit{own.at, own.size, ValueLine(own.name, own.lineEnd ? eol : "")});
+    if (!own_.empty()) return edits;
+    if (insertAt_ != std::size_t(-1)) return {RegEdit{insertAt_, 0, (insertLineEnd_ ? "" : eol) + ValueLine(value_.name, eol)}};
+    // A key the file does not have: at its end, after a header when it has none.
+    std::string text = size_ > 0 && last_ != '\n' ? eol : "";
+    if (!reader_.Header()) text += std::string(kUnicodeHeader) + eol;
+    text += eol + ("[" + rootName_ + "\\" + keyPath_ + "]") + eol + ValueLine(value_.name, eol);
+    return {RegEdit{size_, 0, text}};
 }
 
 std::string RegValueWriter::ValueLine(const std::string& name, const char* lineEnd) const
@@ -692,58 +730,18 @@ std::string RegValueWriter::ValueLine(const std::string& name, const char* lineE
     return out + lineEnd;
 }
 
-std::string RegValueWriter::CopyEntry(const RegEntry& e, std::string& out)
-{
-    ++copied_;
-    const bool lineEnd = e.raw.back() == '\n';
-    if (std::binary_search(replace_.begin(), replace_.end(), copied_)) {
-        RegValue v;
-        std::string what;
-        ParseValueLine(e.text, reader_.Unicode(), v, what);
-        out += ValueLine(v.name, lineEnd ? reader_.LineEnd() : "");
-    } else {
-        out.append(e.raw);
-    }
-    if (copied_ == insertAfter_ && replace_.empty()) {
-        if (!lineEnd) out += reader_.LineEnd();
-        out += ValueLine(value_.name, reader_.LineEnd());
-    }
-    return {};
-}
-
-bool RegValueWriter::Copy(const char* text, std::size_t size, std::string& out)
-{
-    out_ = &out;
-    if (copier_.Feed(text, size)) return true;
-    error_ = "it changed while it was written";
-    return false;
-}
-
-bool RegValueWriter::FinishCopy(std::string& out)
-{
-    out_ = &out;
-    if (!copier_.Finish() || copied_ != entry_) {
-        error_ = "it changed while it was written";
-        return false;
-    }
-    if (!replace_.empty() || insertAfter_ != std::size_t(-1)) return true;
-    // A key the file does not have: at its end, after a header when it has none.
-    const char* eol = reader_.LineEnd();
-    if (entry_ > 0 && !endsWithLineEnd_) out += eol;
-    if (!reader_.Header()) out += std::string(kUnicodeHeader) + eol;
-    out += eol + ("[" + rootName_ + "\\" + keyPath_ + "]") + eol + ValueLine(value_.name, eol);
-    return true;
-}
-
 bool WriteRegValue(std::string_view text, bool utf16, const std::string& rootName, const std::string& keyPath, const RegValue& value,
                    std::string& out, std::string& error)
 {
     RegValueWriter writer(rootName, keyPath, value);
     out.clear();
-    const bool ok = writer.Survey(text.data(), text.size()) && writer.FinishSurvey() && writer.Fits(utf16) &&
-                    writer.Copy(text.data(), text.size(), out) && writer.FinishCopy(out);
+    const bool ok = writer.Survey(text.data(), text.size()) && writer.FinishSurvey() && writer.Fits(utf16);
     error = writer.Error();
-    return ok;
+    if (!ok) return false;
+    RegEditor editor(writer.Edits());
+    editor.Feed(text, out);
+    editor.Finish(out);
+    return true;
 }
 
 }  // namespace platform

@@ -71,6 +71,7 @@ struct RegEntry {
     enum class Kind { Blank, Comment, Header, Key, Value } kind = Kind::Blank;
     int line = 0;            // its first line in the file
     std::string_view raw;    // its lines as the text has them, line ends included
+    std::size_t offset = 0;  // where raw begins in the whole text
     std::string_view text;   // its lines joined and trimmed, without the backslashes that join them
     std::string keyPath;     // a key line's path below the root, as written, without end separators
 };
@@ -109,6 +110,7 @@ private:
     RegEntry entry_;
     std::string carry_, joined_;
     std::size_t pos_ = 0, entryStart_ = 0;  // in the text being read
+    std::size_t fed_ = 0, base_ = 0;        // the text fed so far; where the text being read begins in it
     int line_ = 1, entryLine_ = 1, lastLine_ = 0;
     bool first_ = true, header_ = false, unicode_ = false, comments_ = false, haveKey_ = false, continuing_ = false;
     bool skipping_ = false, skipLine_ = false, crlf_ = false, sawLineEnd_ = false, failed_ = false;
@@ -142,43 +144,66 @@ private:
 bool ParseRegFile(std::string_view text, const std::string& rootName, RegRoot& root, std::string& error,
                   const std::string* onlyKey = nullptr);
 
-// Writes one value into a file's text by streaming it through twice: the survey reads every line
-// (a damaged file is never written) and finds where the value goes; the copy gives every line as
-// it was but the value's own, which the new value replaces (keeping the name as the file spells
-// it), or after which it goes (the last of its key's lines), or a new key at the end.
+// A change of a text: at offset at, skip characters give way to text.
+struct RegEdit {
+    std::size_t at = 0, skip = 0;
+    std::string text;
+};
+
+// A text with edits (in the order of the text) made as it streams through, a block at a time:
+// what lies between them is copied as it is.
+class RegEditor {
+public:
+    explicit RegEditor(std::vector<RegEdit> edits) : edits_(std::move(edits)) {}
+    void Feed(std::string_view text, std::string& out);
+    void Finish(std::string& out);
+
+private:
+    std::vector<RegEdit> edits_;
+    std::size_t next_ = 0, at_ = 0, skipTo_ = 0;
+};
+
+// Writes one value into a file's text. The survey reads the file's lines as a lookup of the key
+// does (every key line, and the lines of that key alone: another key's lines are passed over
+// unread, so its damage is not the write's to see) and finds where the value goes; the new text
+// is the old one with Edits(): the value's own lines replaced (keeping the name as the file
+// spells it), or the value after the last of its key's lines, or a new key at the end. Every
+// other byte stays as it was.
 class RegValueWriter {
 public:
     // keyPath as the caller spells it, for a key the file does not have yet.
     RegValueWriter(const std::string& rootName, std::string keyPath, RegValue value);
-    bool Survey(const char* text, std::size_t size) { return reader_.Feed(text, size) || (error_ = reader_.Error(), false); }
+    bool Survey(const char* text, std::size_t size);
     // False with the reader's Error() when the file is damaged.
     bool FinishSurvey();
     // Whether the value can go into the file (utf16: a UTF-16 file, which holds UTF-8 text only);
     // false with Error() saying why not.
     bool Fits(bool utf16);
-    // The text of the new file for the block, appended to out.
-    bool Copy(const char* text, std::size_t size, std::string& out);
-    bool FinishCopy(std::string& out);
+    std::vector<RegEdit> Edits() const;
     const std::string& Error() const { return error_; }
 
 private:
     std::string Survey(const RegEntry& entry);
-    std::string CopyEntry(const RegEntry& entry, std::string& out);
     std::string ValueLine(const std::string& name, const char* lineEnd) const;
 
+    struct Own {
+        std::size_t at, size;
+        std::string name;  // as the file spells it
+        bool lineEnd;
+    };
     std::string rootName_, keyPath_, keyLower_, nameLower_;
     RegValue value_;
-    bool utf16_;
-    RegReader reader_, copier_;
-    std::string* out_ = nullptr;
-    std::vector<std::size_t> replace_;  // the entries of the value's own lines
-    std::size_t insertAfter_ = std::size_t(-1), entry_ = 0, copied_ = 0;
-    bool inKey_ = false, endsWithLineEnd_ = true;
+    bool utf16_ = false, inKey_ = false, insertLineEnd_ = true;
+    RegReader reader_;
+    std::vector<Own> own_;                      // the value's own entries
+    std::size_t insertAt_ = std::size_t(-1);    // after the last entry of the key
+    std::size_t size_ = 0;
+    char last_ = '\n';
     std::string error_;
 };
 
-// The two passes over a text held whole (as tests and the fuzz target have it): the new text in
-// out, or false with the damage or the reason the value does not fit.
+// The survey and the edits over a text held whole (as tests and the fuzz target have it): the
+// new text in out, or false with the damage or the reason the value does not fit.
 bool WriteRegValue(std::string_view text, bool utf16, const std::string& rootName, const std::string& keyPath, const RegValue& value,
                    std::string& out, std::string& error);
 
