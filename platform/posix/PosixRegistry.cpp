@@ -663,12 +663,29 @@ long PosixRegistry::Write(HKEY root, const Place& place)
     if (made.Fd() < 0) return failed(std::strerror(errno));
     std::string step;
     if (const int error = KeepAttributes(made.Fd(), fd, existed ? &old : nullptr, step); error != 0) return failed(step + std::strerror(error));
-    // The copy, in the file's own encoding after its own mark: a UTF-8 file's bytes between the
-    // edits go over as they are, a UTF-16 file's text is edited as it streams through and encoded
-    // again (its own text reads strictly, so it encodes back to the same bytes).
+    // The copy: every byte between the edits goes over as it is (in the kernel where it can), the
+    // edits' text in the file's own encoding. Only a UTF-16 file with other than ASCII before an
+    // edit, where text and bytes part, is edited as its text streams through and encoded again
+    // (its own text reads strictly, so it encodes back to the same bytes).
     const std::vector<RegEdit> edits = writer.Edits();
+    const bool utf16 = survey.Utf16();
     int error = 0;
-    if (survey.Utf16()) {
+    auto encoded = [&](const std::string& text) {
+        std::string bytes;
+        if (utf16) AppendUtf16(text, bytes, false);  // the value's line, which fits
+        return utf16 ? bytes : text;
+    };
+    if (std::all_of(edits.begin(), edits.end(), [&](const RegEdit& e) { return survey.ByteOf(e.at + e.skip) != std::string::npos; })) {
+        std::size_t at = 0;
+        for (const RegEdit& edit : edits) {
+            if (error == 0 && (error = CopyRange(fd, at, survey.ByteOf(edit.at) - at, made.Fd())) == 0 && !WriteAll(made.Fd(), encoded(edit.text)))
+                error = errno;
+            at = survey.ByteOf(edit.at + edit.skip);
+        }
+        if (error == 0) error = CopyRange(fd, at, size - at, made.Fd());
+        if (error < 0) return failed("it changed while it was written");
+        if (error != 0) return failed(std::strerror(error));
+    } else {
         RegEditor editor(edits);
         RegTextDecoder copy;
         std::string text, bytes = survey.Mark();
@@ -684,17 +701,6 @@ long PosixRegistry::Write(HKEY root, const Place& place)
         if (read != Read::Whole) return failed("it changed while it was written");
         editor.Finish(text);
         if (!encode(0)) return failed(std::strerror(error));
-    } else {
-        const std::size_t mark = survey.Mark().size();
-        std::size_t at = 0;
-        for (const RegEdit& edit : edits) {
-            if ((error = CopyRange(fd, at, mark + edit.at - at, made.Fd())) == 0 && !WriteAll(made.Fd(), edit.text)) error = errno;
-            if (error != 0) break;
-            at = mark + edit.at + edit.skip;
-        }
-        if (error == 0) error = CopyRange(fd, at, size - at, made.Fd());
-        if (error < 0) return failed("it changed while it was written");
-        if (error != 0) return failed(std::strerror(error));
     }
     if (const int synced = SyncFile(made.Fd()); synced != 0) return failed(std::strerror(synced));
     // The name must still lead to the file that was read, unchanged since: otherwise the new file

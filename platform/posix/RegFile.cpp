@@ -136,12 +136,20 @@ bool ParseData(std::string_view t, bool unicode, std::uint32_t& type, std::vecto
 }
 
 // How many line feeds [p, end) holds: a lookup counts the lines it passes over, to name the line
-// of damage it finds after them.
+// of damage it finds after them. Counted in bytes 255 at a time, a loop compilers vectorize (GCC
+// at -O2 only when told to).
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::optimize("tree-vectorize")]]
+#endif
 std::size_t CountLineFeeds(const char* p, const char* end)
 {
     std::size_t n = 0;
-    while ((p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))) != nullptr) ++n, ++p;
-    return n;
+    for (; end - p >= 255; p += 255) {
+        unsigned char some = 0;
+        for (int i = 0; i < 255; ++i) some = static_cast<unsigned char>(some + (p[i] == '\n'));
+        n += some;
+    }
+    return n + std::size_t(std::count(p, end, '\n'));
 }
 
 }  // namespace
@@ -201,6 +209,7 @@ bool AppendUtf16(std::string_view text, std::string& out, bool narrow)
 
 bool Utf16Decoder::Unit(std::uint32_t c, std::string& out)
 {
+    if (notAscii_ == std::string::npos) notAscii_ = out.size();
     const bool low = c >= 0xDC00 && c < 0xE000;
     if (high_ != 0) {
         const std::uint32_t high = high_;
@@ -240,6 +249,7 @@ bool Utf16Decoder::Feed(const char* block, std::size_t size, std::string& out)
         oddByte_ = -1;
         if (!Unit(unit, out)) return false;
     }
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "units are read as little-endian words");
     while (end - p >= 2) {
         // A run of ASCII (most of a registry file), found eight bytes at a step and narrowed at once.
         const std::uint8_t* q = p;
@@ -248,10 +258,19 @@ bool Utf16Decoder::Feed(const char* block, std::size_t size, std::string& out)
             while (end - q >= 2 && q[0] < 0x80 && q[1] == 0) q += 2;
         }
         if (q > p) {
-            const std::size_t n = std::size_t(q - p) / 2, at = out.size();
-            out.resize(at + n);
-            for (std::size_t i = 0; i < n; ++i) out[at + i] = char(p[2 * i]);
-            p = q;
+            char narrowed[4096];
+            while (p < q) {  // four units a word: the low bytes packed together
+                std::size_t n = 0;
+                for (std::uint64_t w; q - p >= 8 && n + 4 <= sizeof narrowed; p += 8, n += 4) {
+                    std::memcpy(&w, p, 8);
+                    w = (w | w >> 8) & 0x0000FFFF0000FFFFULL;
+                    w = (w | w >> 16) & 0xFFFFFFFFULL;
+                    const std::uint32_t four = std::uint32_t(w);
+                    std::memcpy(narrowed + n, &four, 4);
+                }
+                for (; p < q && n < sizeof narrowed; p += 2) narrowed[n++] = char(p[0]);
+                out.append(narrowed, n);
+            }
             continue;
         }
         if (!Unit(p[0] | std::uint32_t(p[1]) << 8, out)) return false;
@@ -314,8 +333,10 @@ bool RegTextDecoder::Finish(std::string_view& text)
 
 bool RegTextDecoder::Decode(const char* bytes, std::size_t size, std::string_view& text)
 {
+    bytes_ += size;
     if (!Utf16()) {
         text = {bytes, size};
+        text_size_ += size;
         return true;
     }
     text_.clear();
@@ -323,8 +344,17 @@ bool RegTextDecoder::Decode(const char* bytes, std::size_t size, std::string_vie
         error_ = utf16_.Error();
         return false;
     }
+    if (ascii_ == std::string::npos && utf16_.NotAscii() != std::string::npos) ascii_ = text_size_ + utf16_.NotAscii();
+    text_size_ += text_.size();
     text = text_;
     return true;
+}
+
+std::size_t RegTextDecoder::ByteOf(std::size_t text) const
+{
+    if (text == text_size_) return mark_.size() + bytes_;
+    if (!Utf16()) return mark_.size() + text;
+    return text <= std::min(ascii_, text_size_) ? mark_.size() + 2 * text : std::string::npos;
 }
 
 bool RegReader::Feed(const char* text, std::size_t size)

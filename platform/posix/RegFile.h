@@ -38,10 +38,13 @@ public:
     bool Feed(const char* block, std::size_t size, std::string& out);
     bool Finish(std::string& out);
     const std::string& Error() const { return error_; }
+    // Where in a call's out the first character that is not ASCII went; npos while there is none.
+    std::size_t NotAscii() const { return notAscii_; }
 
 private:
     bool Unit(std::uint32_t unit, std::string& out);
     bool narrow_;
+    std::size_t notAscii_ = std::string::npos;
     std::uint32_t high_ = 0;  // a high surrogate waiting for its low half
     int oddByte_ = -1;        // a unit's first byte waiting for its second
     std::string error_;
@@ -58,9 +61,13 @@ public:
     const std::string& Mark() const { return mark_; }
     bool Utf16() const { return mark_.size() == 2; }
     const std::string& Error() const { return error_; }
+    // Where a text offset lies in the file, where that is plain: a UTF-8 file's text is its bytes
+    // after the mark, a UTF-16 file's two bytes a character while it is ASCII; npos elsewhere.
+    std::size_t ByteOf(std::size_t text) const;
 
 private:
     bool Decode(const char* bytes, std::size_t size, std::string_view& text);
+    std::size_t text_size_ = 0, bytes_ = 0, ascii_ = std::string::npos;  // the text and bytes so far, the ASCII text before anything else
     bool started_ = false;
     std::string head_, mark_, text_, error_;
     Utf16Decoder utf16_;
