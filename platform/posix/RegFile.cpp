@@ -530,14 +530,8 @@ bool RegReader::Line(const char* base, std::size_t start, std::size_t end)
     if (text.back() != ']') return Fail(line_, "a key line must end with ]");
     const std::string_view full = text.substr(1, text.size() - 2);
     const auto slash = full.find('\\');
-    const std::string_view root = full.substr(0, slash);
-    bool under = root.size() == rootLower_.size();
-    for (std::size_t i = 0; under && i < root.size(); ++i) under = (root[i] >= 'A' && root[i] <= 'Z' ? char(root[i] - 'A' + 'a') : root[i]) == rootLower_[i];
-    if (!under)
-        return Fail(line_, "the key " + Clip(full) + " is not under " + rootName_);
-    std::string_view path = slash == std::string_view::npos ? std::string_view() : full.substr(slash + 1);
-    const auto first = path.find_first_not_of('\\');
-    path = first == std::string_view::npos ? std::string_view() : path.substr(first, path.find_last_not_of('\\') - first + 1);
+    if (!EqualsLowerAscii(full.substr(0, slash), rootLower_)) return Fail(line_, "the key " + Clip(full) + " is not under " + rootName_);
+    const std::string_view path = TrimSeparators(slash == std::string_view::npos ? std::string_view() : full.substr(slash + 1));
     if (path.empty() || path.find("\\\\") != std::string_view::npos) return Fail(line_, "the key " + Clip(full) + " has no valid name");
     haveKey_ = true;
     entry_.keyPath.assign(path);
@@ -589,15 +583,8 @@ std::string RegLoader::Take(const RegEntry& e)
         // The key itself, or a key below it, whose being there makes it exist; compared without
         // making a string, as it runs for every key line of the file.
         const std::string_view path = e.keyPath;
-        bool wanted = !only_;
-        if (only_ && path.size() >= key_.size() && (path.size() == key_.size() || path[key_.size()] == '\\')) {
-            wanted = true;
-            for (std::size_t i = 0; i < key_.size() && wanted; ++i) {
-                const char c = path[i];
-                wanted = (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) == key_[i];
-            }
-        }
-        if (!wanted) {
+        if (only_ && !((path.size() == key_.size() || (path.size() > key_.size() && path[key_.size()] == '\\')) &&
+                       EqualsLowerAscii(path.substr(0, key_.size()), key_))) {
             reader_.SkipKey();
             return {};
         }
@@ -651,8 +638,7 @@ RegValueWriter::RegValueWriter(const std::string& rootName, std::string keyPath,
     : rootName_(rootName), keyLower_(KeyPath(keyPath)), nameLower_(LowerAscii(value.name)), value_(std::move(value)),
       reader_(rootName, [this](const RegEntry& e) { return Survey(e); })
 {
-    const auto first = keyPath.find_first_not_of('\\');
-    keyPath_ = first == std::string::npos ? std::string() : keyPath.substr(first, keyPath.find_last_not_of('\\') - first + 1);
+    keyPath_ = TrimSeparators(keyPath);
 }
 
 bool RegValueWriter::Survey(const char* text, std::size_t size)
@@ -665,7 +651,7 @@ bool RegValueWriter::Survey(const char* text, std::size_t size)
 std::string RegValueWriter::Survey(const RegEntry& e)
 {
     if (e.kind == RegEntry::Kind::Key) {
-        inKey_ = LowerAscii(e.keyPath) == keyLower_;
+        inKey_ = EqualsLowerAscii(e.keyPath, keyLower_);
         if (!inKey_) reader_.SkipKey();
     } else if (e.kind != RegEntry::Kind::Value || !inKey_) {
         return {};
@@ -673,7 +659,7 @@ std::string RegValueWriter::Survey(const RegEntry& e)
         RegValue v;
         std::string what;
         if (!ParseValueLine(e.text, reader_.Unicode(), v, what)) return what;
-        if (LowerAscii(v.name) == nameLower_) own_.push_back(Own{e.offset, e.raw.size(), v.name, e.raw.back() == '\n'});
+        if (EqualsLowerAscii(v.name, nameLower_)) own_.push_back(Own{e.offset, e.raw.size(), v.name, e.raw.back() == '\n'});
     }
     if (inKey_) {
         insertAt_ = e.offset + e.raw.size();
