@@ -425,12 +425,45 @@ bool PosixRegistry::Settled(const struct stat& st)
     return now.tv_sec - st.st_ctim.tv_sec > 1 && now.tv_sec - st.st_mtim.tv_sec > 1;
 }
 
-bool PosixRegistry::Unreadable(HKEY root, const std::string& file, const std::string& reason)
+void PosixRegistry::Forget(HKEY root)
 {
-    Report("the registry file " + file + " cannot be read (" + reason + ")" + kLeftAlone);
     Root(root).clear();
     cache_.erase(root);
+}
+
+bool PosixRegistry::Unreadable(HKEY root, const std::string& reason)
+{
+    Report("the registry file " + FileOf(root) + " cannot be read (" + reason + ")" + kLeftAlone);
+    Forget(root);
     return false;
+}
+
+bool PosixRegistry::Damaged(HKEY root, const std::string& error)
+{
+    Report("the registry file " + FileOf(root) + " is damaged" + (error.compare(0, 5, "line ") == 0 ? " at " : ": ") + error + kLeftAlone);
+    Forget(root);
+    return false;
+}
+
+long PosixRegistry::CannotWrite(const std::string& file, const std::string& reason, long error)
+{
+    Report("the registry file " + file + " cannot be written (" + reason + ")");
+    return error;
+}
+
+// What a lookup and a write check of an opened file alike; false when it is not read (said).
+bool PosixRegistry::CheckOpened(HKEY root, int fd, const std::string& real, struct stat& st, bool& used)
+{
+    std::string reason;
+    if (Status(fd, st) != 0) reason = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode)) reason = std::strerror(EISDIR);
+    else if (!S_ISREG(st.st_mode)) reason = "it is not a regular file";
+    else if (st.st_size > kMaxFileSize) reason = "it is larger than a registry file can be";
+    if (!reason.empty()) return used = true, Unreadable(root, reason);
+    Walk walk;
+    used = Trusted(fd, st, real, walk);
+    if (!used) Report(Refusal(FileOf(root), real, walk)), Forget(root);
+    return used;
 }
 
 // The folder, and the root's file in it, resolved one name at a time with every folder, link and
@@ -489,33 +522,21 @@ bool PosixRegistry::LoadKey(HKEY root, const std::string& subKey)
     std::string refusal;
     const bool fromLast = located_.count(root) != 0;
     if (!LocateForLookup(root, place, refusal)) {
-        cache_.erase(root);
-        Root(root).clear();
+        Forget(root);
         Report(refusal);
         return refusal.find(kLeftAlone) == std::string::npos;  // a file not used is no file; one that cannot be read is damage
     }
-    const std::string file = FileOf(root);
     for (int attempt = 0;; ++attempt) {
         const Descriptor fd(place.missing ? -1 : OpenQuietly(place.file, O_RDONLY | O_NOFOLLOW));
         // What was found last time has gone, or is a link now: look again, once.
         if (fd < 0 && fromLast && (errno == ENOENT || errno == ELOOP) && located_.erase(root) != 0) return LoadKey(root, subKey);
         if (fd < 0) {
-            if (!place.missing && errno != ENOENT) return Unreadable(root, file, errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
-            Root(root).clear();  // no file: a root without keys
-            cache_.erase(root);
+            if (!place.missing && errno != ENOENT) return Unreadable(root, errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
+            Forget(root);  // no file: a root without keys
             return true;
         }
         struct stat st{};
-        if (Status(fd, st) != 0) return Unreadable(root, file, std::strerror(errno));
-        if (S_ISDIR(st.st_mode)) return Unreadable(root, file, std::strerror(EISDIR));
-        if (!S_ISREG(st.st_mode)) return Unreadable(root, file, "it is not a regular file");
-        if (st.st_size > kMaxFileSize) return Unreadable(root, file, "it is larger than a registry file can be");
-        if (Walk walk; !Trusted(fd, st, place.file, walk)) {
-            Report(Refusal(file, place.file, walk));
-            Root(root).clear();
-            cache_.erase(root);
-            return true;
-        }
+        if (bool used = true; !CheckOpened(root, fd, place.file, st, used)) return !used;  // a file not used is no file
         const Stamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
         const std::string key = KeyPath(subKey);
         const auto cached = cache_.find(root);
@@ -526,16 +547,10 @@ bool PosixRegistry::LoadKey(HKEY root, const std::string& subKey)
         RegLoader loader(RootName(root), &key);
         const Read read = StreamText(fd, std::size_t(st.st_size), decoder, [&](std::string_view text) { return loader.Feed(text.data(), text.size()); });
         if (read == Read::Changed && attempt < 3) continue;  // shortened under the read: read again
-        if (read == Read::Failed) return Unreadable(root, file, std::strerror(errno));
-        if (read == Read::Changed) return Unreadable(root, file, "it keeps changing while it is read");
-        bool ok = read == Read::Whole && loader.Finish();
-        if (ok) {
-            Root(root) = std::move(loader.Root());
-        } else {
-            const std::string error = decoder.Error().empty() ? loader.Error() : decoder.Error();
-            Report("the registry file " + file + " is damaged" + (error.compare(0, 5, "line ") == 0 ? " at " : ": ") + error + kLeftAlone);
-            Root(root).clear();
-        }
+        if (read == Read::Failed) return Unreadable(root, std::strerror(errno));
+        if (read == Read::Changed) return Unreadable(root, "it keeps changing while it is read");
+        const bool ok = (read == Read::Whole && loader.Finish()) || Damaged(root, decoder.Error().empty() ? loader.Error() : decoder.Error());
+        if (ok) Root(root) = std::move(loader.Root());
         cache_[root] = Cached{stamp, key, Settled(st), ok};
         return ok;
     }
@@ -554,7 +569,7 @@ long PosixRegistry::OpenKey(HKEY root, const std::string& subKey, std::uint32_t 
         ok = LoadKey(root, subKey);
     } catch (const std::bad_alloc&) {
         // A file within the size limit can still hold a line longer than a memory limit (ulimit -v) leaves.
-        ok = Unreadable(root, FileOf(root), "there is not enough memory to read it");
+        ok = Unreadable(root, "there is not enough memory to read it");
     }
     if (!ok) return kErrorRegistryCorrupt;
     const long rc = MemoryRegistry::OpenKey(root, subKey, access, key);
@@ -579,10 +594,8 @@ long PosixRegistry::SetValue(HKEY key, const std::string& name, std::uint32_t ty
         return MemoryRegistry::SetValue(key, name, type, data, size);  // checks the access, then Persist
     } catch (const std::bad_alloc&) {
         // Whatever the write had changed in memory is not on disk: read again at the next open.
-        Root(root).clear();
-        cache_.erase(root);
-        Report("the registry file " + FileOf(root) + " cannot be written (there is not enough memory to read and write it)");
-        return kErrorAccessDenied;
+        Forget(root);
+        return CannotWrite(FileOf(root), "there is not enough memory to read and write it");
     }
 }
 
@@ -610,24 +623,13 @@ long PosixRegistry::Persist(HKEY root)
 long PosixRegistry::Write(HKEY root, const Place& place)
 {
     const std::string& file = place.file;
-    auto failed = [&](const std::string& reason) {
-        Report("the registry file " + file + " cannot be written (" + reason + ")");
-        return kErrorAccessDenied;
-    };
+    auto failed = [&](const std::string& reason) { return CannotWrite(file, reason); };
     const Descriptor fd(OpenQuietly(file, O_RDONLY | O_NOFOLLOW));
-    if (fd < 0 && errno != ENOENT) return Unreadable(root, FileOf(root), errno == ELOOP ? "it is a symbolic link" : std::strerror(errno)), kErrorRegistryCorrupt;
+    if (fd < 0 && errno != ENOENT) return Unreadable(root, errno == ELOOP ? "it is a symbolic link" : std::strerror(errno)), kErrorRegistryCorrupt;
     const bool existed = fd >= 0;
     struct stat old{};
     if (existed) {
-        std::string reason;
-        if (Status(fd, old) != 0) reason = std::strerror(errno);
-        else if (!S_ISREG(old.st_mode)) reason = "it is not a regular file";
-        else if (old.st_size > kMaxFileSize) reason = "it is larger than a registry file can be";
-        if (!reason.empty()) return Unreadable(root, FileOf(root), reason), kErrorRegistryCorrupt;
-        if (Walk walk; !Trusted(fd, old, file, walk)) {
-            Report(Refusal(FileOf(root), file, walk));
-            return kErrorAccessDenied;
-        }
+        if (bool used = true; !CheckOpened(root, fd, file, old, used)) return used ? kErrorRegistryCorrupt : kErrorAccessDenied;
         if (old.st_nlink > 1)
             return failed("it has other names (hard links), which a new file in its place would part from it: make it a file of its own, "
                           "or a symbolic link");
@@ -640,21 +642,14 @@ long PosixRegistry::Write(HKEY root, const Place& place)
     const std::size_t size = existed ? std::size_t(old.st_size) : 0;
     RegValueWriter writer(RootName(root), pendingKey_, pending_);
     RegTextDecoder survey;
-    auto damaged = [&](const std::string& error) {
-        Report("the registry file " + FileOf(root) + " is damaged" + (error.compare(0, 5, "line ") == 0 ? " at " : ": ") + error + kLeftAlone);
-        return kErrorRegistryCorrupt;
-    };
     if (existed) {
         const Read read = StreamText(fd, size, survey, [&](std::string_view text) { return writer.Survey(text.data(), text.size()); });
-        if (read == Read::Failed) return Unreadable(root, FileOf(root), std::strerror(errno)), kErrorRegistryCorrupt;
+        if (read == Read::Failed) return Unreadable(root, std::strerror(errno)), kErrorRegistryCorrupt;
         if (read == Read::Changed) return failed("it changed while it was read");
-        if (read == Read::Damaged) return damaged(survey.Error().empty() ? writer.Error() : survey.Error());
+        if (read == Read::Damaged) return Damaged(root, survey.Error().empty() ? writer.Error() : survey.Error()), kErrorRegistryCorrupt;
     }
-    if (!writer.FinishSurvey()) return damaged(writer.Error());
-    if (!writer.Fits(survey.Utf16())) {
-        Report("the registry file " + file + " cannot be written (" + writer.Error() + ")");
-        return kErrorBadFormat;
-    }
+    if (!writer.FinishSurvey()) return Damaged(root, writer.Error()), kErrorRegistryCorrupt;
+    if (!writer.Fits(survey.Utf16())) return CannotWrite(file, writer.Error(), kErrorBadFormat);
 
     const std::string base = file.substr(place.folder.size() + (place.folder == "/" ? 0 : 1));
     const std::string name = TemporaryName(base);

@@ -87,7 +87,12 @@ private:
     // Reads what one key needs of the root's file, or nothing when the file is unchanged; false
     // (with a message on standard error) when it is damaged or cannot be read.
     bool LoadKey(HKEY root, const std::string& subKey);
-    bool Unreadable(HKEY root, const std::string& file, const std::string& reason);
+    // Each says what is wrong with the root's file once on standard error.
+    bool Unreadable(HKEY root, const std::string& reason);                     // false; the root read as empty
+    bool Damaged(HKEY root, const std::string& error);                         // false; the root read as empty
+    long CannotWrite(const std::string& file, const std::string& reason, long error = kErrorAccessDenied);
+    bool CheckOpened(HKEY root, int fd, const std::string& real, struct stat& st, bool& used);
+    void Forget(HKEY root);  // what was read of the root, and when
     bool Settled(const struct stat& st);
     long Write(HKEY root, const Place& place);
     void Report(const std::string& message);
