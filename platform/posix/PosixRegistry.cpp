@@ -351,6 +351,23 @@ Read StreamText(int fd, std::size_t size, RegTextDecoder& decoder, const std::fu
     return decoder.Finish(text) && feed(text) ? Read::Whole : Read::Damaged;
 }
 
+// The line of a text offset in an opened file, read again: a read passes over other keys' lines
+// uncounted, and damage after them is named by its line.
+std::function<int(std::size_t)> LinesIn(int fd, std::size_t size)
+{
+    return [fd, size](std::size_t offset) {
+        RegTextDecoder decoder;
+        std::size_t at = 0;
+        int line = 1;
+        StreamText(fd, size, decoder, [&](std::string_view text) {
+            const std::size_t n = std::min(text.size(), offset - at);
+            line += int(CountLineFeeds(text.data(), text.data() + n));
+            return (at += n) < offset;
+        });
+        return line;
+    };
+}
+
 }  // namespace
 
 PosixRegistry::PosixRegistry(std::string folder) : folder_(Absolute(folder))
@@ -545,6 +562,7 @@ bool PosixRegistry::LoadKey(HKEY root, const std::string& subKey)
             return cached->second.ok;
         RegTextDecoder decoder;
         RegLoader loader(RootName(root), &key);
+        loader.CountLinesWith(LinesIn(fd, std::size_t(st.st_size)));
         const Read read = StreamText(fd, std::size_t(st.st_size), decoder, [&](std::string_view text) { return loader.Feed(text.data(), text.size()); });
         if (read == Read::Changed && attempt < 3) continue;  // shortened under the read: read again
         if (read == Read::Failed) return Unreadable(root, std::strerror(errno));
@@ -641,6 +659,7 @@ long PosixRegistry::Write(HKEY root, const Place& place)
     }
     const std::size_t size = existed ? std::size_t(old.st_size) : 0;
     RegValueWriter writer(RootName(root), pendingKey_, pending_);
+    writer.CountLinesWith(LinesIn(fd, size));
     RegTextDecoder survey;
     if (existed) {
         const Read read = StreamText(fd, size, survey, [&](std::string_view text) { return writer.Survey(text.data(), text.size()); });

@@ -135,9 +135,28 @@ bool ParseData(std::string_view t, bool unicode, std::uint32_t& type, std::vecto
     return true;
 }
 
-// How many line feeds [p, end) holds: a lookup counts the lines it passes over, to name the line
-// of damage it finds after them. Counted in bytes 255 at a time, a loop compilers vectorize (GCC
-// at -O2 only when told to).
+// The ASCII units at the start of units UTF-16LE units, whole blocks of 32 of them, narrowed into
+// out; how many. A loop compilers vectorize, as CountLineFeeds.
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::optimize("tree-vectorize")]]
+#endif
+std::size_t NarrowAscii(const std::uint8_t* p, std::size_t units, char* out)
+{
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "units are read in the machine's order");
+    std::size_t n = 0;
+    for (; units - n >= 32; n += 32) {
+        std::uint16_t block[32], any = 0;
+        std::memcpy(block, p + 2 * n, sizeof block);
+        for (const std::uint16_t unit : block) any = std::uint16_t(any | unit);
+        if ((any & 0xFF80) != 0) break;
+        for (int i = 0; i < 32; ++i) out[n + std::size_t(i)] = char(block[i]);
+    }
+    return n;
+}
+
+}  // namespace
+
+// Counted in bytes 255 at a time, a loop compilers vectorize (GCC at -O2 only when told to).
 #if defined(__GNUC__) && !defined(__clang__)
 [[gnu::optimize("tree-vectorize")]]
 #endif
@@ -151,8 +170,6 @@ std::size_t CountLineFeeds(const char* p, const char* end)
     }
     return n + std::size_t(std::count(p, end, '\n'));
 }
-
-}  // namespace
 
 std::size_t Utf8Length(const unsigned char* p, const unsigned char* end)
 {
@@ -247,34 +264,19 @@ bool Utf16Decoder::Feed(const char* block, std::size_t size, std::string& out)
     if (oddByte_ >= 0 && p < end) {
         const std::uint32_t unit = std::uint32_t(oddByte_) | std::uint32_t(*p++) << 8;
         oddByte_ = -1;
-        if (!Unit(unit, out)) return false;
+        if (unit < 0x80 && high_ == 0) out += char(unit);
+        else if (!Unit(unit, out)) return false;
     }
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "units are read as little-endian words");
     while (end - p >= 2) {
-        // A run of ASCII (most of a registry file), found eight bytes at a step and narrowed at once.
-        const std::uint8_t* q = p;
-        if (high_ == 0) {
-            for (std::uint64_t w; end - q >= 8 && (std::memcpy(&w, q, 8), (w & 0xFF80FF80FF80FF80ULL) == 0);) q += 8;
-            while (end - q >= 2 && q[0] < 0x80 && q[1] == 0) q += 2;
+        // Runs of ASCII (most of a registry file) go 32 units at a step.
+        char narrowed[4096];
+        for (std::size_t n; high_ == 0 && (n = NarrowAscii(p, std::min(std::size_t(end - p) / 2, sizeof narrowed), narrowed)) > 0; p += 2 * n)
+            out.append(narrowed, n);
+        for (int i = 0; i < 32 && end - p >= 2; ++i, p += 2) {
+            const std::uint32_t unit = p[0] | std::uint32_t(p[1]) << 8;
+            if (unit < 0x80 && high_ == 0) out += char(unit);
+            else if (!Unit(unit, out)) return false;
         }
-        if (q > p) {
-            char narrowed[4096];
-            while (p < q) {  // four units a word: the low bytes packed together
-                std::size_t n = 0;
-                for (std::uint64_t w; q - p >= 8 && n + 4 <= sizeof narrowed; p += 8, n += 4) {
-                    std::memcpy(&w, p, 8);
-                    w = (w | w >> 8) & 0x0000FFFF0000FFFFULL;
-                    w = (w | w >> 16) & 0xFFFFFFFFULL;
-                    const std::uint32_t four = std::uint32_t(w);
-                    std::memcpy(narrowed + n, &four, 4);
-                }
-                for (; p < q && n < sizeof narrowed; p += 2) narrowed[n++] = char(p[0]);
-                out.append(narrowed, n);
-            }
-            continue;
-        }
-        if (!Unit(p[0] | std::uint32_t(p[1]) << 8, out)) return false;
-        p += 2;
     }
     if (p < end) oddByte_ = *p;
     return true;
@@ -415,9 +417,17 @@ bool RegReader::Finish()
 
 bool RegReader::Fail(int line, const std::string& what)
 {
+    if (!linesKnown_) line = lineAt_(base_ + entryStart_);
     error_ = "line " + std::to_string(line) + ": " + what;
     failed_ = true;
     return false;
+}
+
+// Lines passed over, counted only where they cannot be counted later.
+void RegReader::Count(const char* from, const char* to)
+{
+    linesKnown_ = linesKnown_ && !lineAt_;
+    if (linesKnown_) line_ += int(CountLineFeeds(from, to));
 }
 
 // The lines of [base + pos_, base + size): a line cut at the end waits for the next block, and
@@ -429,7 +439,7 @@ std::size_t RegReader::Lines(const char* base, std::size_t size, bool last)
             const char* feed = static_cast<const char*>(std::memchr(base + pos_, '\n', size - pos_));
             pos_ = entryStart_ = feed ? std::size_t(feed - base) + 1 : size;
             if (feed == nullptr) break;
-            ++line_;
+            line_ += linesKnown_;
             skipLine_ = false;
             continue;
         }
@@ -452,7 +462,7 @@ std::size_t RegReader::Lines(const char* base, std::size_t size, bool last)
                 // still become a key line (blanks so far), and passed over to its end otherwise.
                 const char* lastFeed = last ? nullptr : static_cast<const char*>(memrchr(from, '\n', std::size_t(end - from)));
                 const char* stop = last ? end : lastFeed ? lastFeed + 1 : from;
-                line_ += int(CountLineFeeds(from, stop));
+                Count(from, stop);
                 const char* first = stop;
                 while (first < end && IsBlank(*first)) ++first;
                 if (first < end) {
@@ -462,7 +472,7 @@ std::size_t RegReader::Lines(const char* base, std::size_t size, bool last)
                 pos_ = entryStart_ = std::size_t(stop - base);
                 break;
             }
-            line_ += int(CountLineFeeds(from, start));
+            Count(from, start);
             pos_ = entryStart_ = std::size_t(start - base);
             skipping_ = false;
             continue;
@@ -599,9 +609,15 @@ std::string RegLoader::Take(const RegEntry& e)
     return {};
 }
 
+std::function<int(std::size_t)> LinesOf(std::string_view text)
+{
+    return [text](std::size_t offset) { return 1 + int(CountLineFeeds(text.data(), text.data() + std::min(offset, text.size()))); };
+}
+
 bool ParseRegFile(std::string_view text, const std::string& rootName, RegRoot& out, std::string& error, const std::string* onlyKey)
 {
     RegLoader loader(rootName, onlyKey);
+    loader.CountLinesWith(LinesOf(text));
     if (!loader.Feed(text.data(), text.size()) || !loader.Finish()) {
         error = loader.Error();
         return false;
@@ -750,6 +766,7 @@ bool WriteRegValue(std::string_view text, bool utf16, const std::string& rootNam
                    std::string& out, std::string& error)
 {
     RegValueWriter writer(rootName, keyPath, value);
+    writer.CountLinesWith(LinesOf(text));
     out.clear();
     const bool ok = writer.Survey(text.data(), text.size()) && writer.FinishSurvey() && writer.Fits(utf16);
     error = writer.Error();

@@ -28,6 +28,9 @@ std::size_t Utf8Length(const unsigned char* p, const unsigned char* end);
 // U+DC80..U+DCFF (as a value's narrow text keeps it); otherwise such text is refused (false).
 bool AppendUtf16(std::string_view text, std::string& out, bool narrow);
 
+// How many line feeds [p, end) holds.
+std::size_t CountLineFeeds(const char* p, const char* end);
+
 // UTF-16LE bytes as UTF-8 text, a block at a time: a unit or a pair may straddle two blocks.
 // Strict for a file's own text; narrow for a value's, where a lone U+DC80..U+DCFF is the byte it
 // stands for, any other lone surrogate reads as '?' (as Windows reads it) and an odd last byte
@@ -98,6 +101,9 @@ public:
     bool Finish();
     // From a key line's entry: the key's lines are passed over unread, to the next key line.
     void SkipKey() { skipping_ = true, skipLine_ = false; }
+    // Lines passed over are then not counted; lineAt gives the line of a text offset (by reading
+    // the text again) when damage is found after them.
+    void CountLinesWith(std::function<int(std::size_t)> lineAt) { lineAt_ = std::move(lineAt); }
     // Whether the header read says hex strings are UTF-16 ("Windows Registry Editor Version 5.00").
     bool Unicode() const { return unicode_; }
     bool Header() const { return header_; }
@@ -111,6 +117,7 @@ private:
     bool Line(const char* base, std::size_t start, std::size_t end);
     bool Emit(RegEntry::Kind kind, const char* base, std::size_t end, std::string_view text);
     bool Fail(int line, const std::string& what);
+    void Count(const char* from, const char* to);
 
     std::string rootName_, rootLower_;
     Sink sink_;
@@ -120,7 +127,8 @@ private:
     std::size_t fed_ = 0, base_ = 0;        // the text fed so far; where the text being read begins in it
     int line_ = 1, entryLine_ = 1, lastLine_ = 0;
     bool first_ = true, header_ = false, unicode_ = false, comments_ = false, haveKey_ = false, continuing_ = false;
-    bool skipping_ = false, skipLine_ = false, crlf_ = false, sawLineEnd_ = false, failed_ = false;
+    bool skipping_ = false, skipLine_ = false, crlf_ = false, sawLineEnd_ = false, failed_ = false, linesKnown_ = true;
+    std::function<int(std::size_t)> lineAt_;
     std::string error_;
 };
 
@@ -134,6 +142,7 @@ public:
     RegLoader(const std::string& rootName, const std::string* onlyKey);
     bool Feed(const char* text, std::size_t size) { return reader_.Feed(text, size); }
     bool Finish() { return reader_.Finish(); }
+    void CountLinesWith(std::function<int(std::size_t)> lineAt) { reader_.CountLinesWith(std::move(lineAt)); }
     RegRoot& Root() { return parsed_.Root(kRoot); }
     const std::string& Error() const { return reader_.Error(); }
 
@@ -145,6 +154,9 @@ private:
     MemoryRegistry parsed_;
     RegReader reader_;
 };
+
+// Counts the lines of a text held whole, for CountLinesWith.
+std::function<int(std::size_t)> LinesOf(std::string_view text);
 
 // A whole text (after its encoding's mark) through a RegLoader; false with the reader's error,
 // root untouched.
@@ -188,6 +200,7 @@ public:
     bool Fits(bool utf16);
     std::vector<RegEdit> Edits() const;
     const std::string& Error() const { return error_; }
+    void CountLinesWith(std::function<int(std::size_t)> lineAt) { reader_.CountLinesWith(std::move(lineAt)); }
 
 private:
     std::string Survey(const RegEntry& entry);
