@@ -5,20 +5,23 @@
 //
 // Like the registry itself the files are shared by every program of the user: a write holds a
 // lock (flock on "registry.lock" beside the file that is really replaced) across read and
-// replace, streams the file through into a new one that differs only in the lines of the value
-// written, and puts it in place of the file it read, where it really lies (through a symlink),
-// keeping its mode, owner, group, ACL, extended attributes, encoding and line ends. A damaged or
-// unreadable file reads as a key that cannot be opened, is reported once on standard error and
-// is never overwritten; a file its owner made read-only, or that has other names, is not written.
+// replace, reads the file twice through one descriptor (the survey, as a lookup of its key reads
+// it, then the copy), and puts a new file that differs only in the lines of the value written in
+// place of the file it read, where it really lies (through symlinks), with exactly its owner,
+// group, mode, ACL, extended attributes, encoding and line ends. Every other byte is copied as it
+// is, never decoded. A file that is unreadable, or damaged where a lookup of the key reads, reads
+// as a key that cannot be opened, is reported once on standard error and is never overwritten; a
+// file its owner made read-only, or that has other names, is not written.
 //
 // Only regular files are read, never past kMaxFileSize, and nothing here blocks on what another
-// program made of a name (a FIFO, a device). Files and folders that another user can change are
-// not used at all. What the store trusts is in SECURITY.md.
+// program made of a name (a FIFO, a device). Files, folders and links that another user can
+// change are not used at all (Trust.h). What the store trusts is in SECURITY.md.
 //
-// A lookup costs the same whatever else the file holds: opening a key reads only the lines of
+// A lookup costs the same whatever else the file holds: opening a key decodes only the lines of
 // that key (RegLoader), and not even those while the file is provably the one read last time
 // (same device, inode, size, modification and change times to the nanosecond, and already that
-// old when it was read, so that no later write can share its times).
+// old when it was read, so that no later write can share its times). Memory stays within a few
+// windows of the file whatever the size of a line that the lookup or the write passes over.
 #pragma once
 
 #include <ctime>
