@@ -124,10 +124,11 @@ double Median(std::vector<double> v)
 }
 
 // Each iteration: the floor, then the store's work, each in a process of its own. The time
-// reported is the store's; floor_ms and ratio are medians over the iterations.
+// reported is the store's; floor_ms is the floor's median, and ratio the median of each
+// iteration's ratio (the two side by side meet the same load).
 void Interleaved(benchmark::State& state, const std::function<bool()>& floor, const std::function<bool()>& work)
 {
-    std::vector<double> floors, works;
+    std::vector<double> floors, ratios;
     double peak = 0;
     for (auto _ : state) {
         const Run f = InChild(floor), w = InChild(work);
@@ -137,11 +138,11 @@ void Interleaved(benchmark::State& state, const std::function<bool()>& floor, co
         }
         state.SetIterationTime(w.seconds);
         floors.push_back(f.seconds);
-        works.push_back(w.seconds);
+        ratios.push_back(w.seconds / f.seconds);
         peak = std::max(peak, w.peakMiB);
     }
     state.counters["floor_ms"] = Median(floors) * 1000;
-    state.counters["ratio"] = Median(works) / Median(floors);
+    state.counters["ratio"] = Median(ratios);
     state.counters["peak_MiB"] = peak;
 }
 
@@ -222,8 +223,8 @@ void CachedLookups(benchmark::State& state)
 
 // Args: 500 and 51200 KB in UTF-8, negative in UTF-16; 0: the long key line; 1: a write into
 // another key of a file holding one 200 MiB value.
-BENCHMARK(Lookup)->Arg(500)->Arg(-500)->Arg(51200)->Arg(-51200)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
-BENCHMARK(Write)->Arg(500)->Arg(-500)->Arg(51200)->Arg(-51200)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Lookup)->Arg(500)->Arg(-500)->Arg(51200)->Arg(-51200)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(Write)->Arg(500)->Arg(-500)->Arg(51200)->Arg(-51200)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
 BENCHMARK(CachedLookups)->Arg(51200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
