@@ -278,9 +278,11 @@ int CopiedAttribute(const char* name, struct error_context* context)
 int KeepAttributes(int to, int from, const struct stat* old, std::string& step)
 {
     if (old == nullptr) {
+        // Writable by the player alone whatever the umask (002 makes files group-writable): the
+        // store uses no file that others can write.
         const mode_t mask = umask(0);
         umask(mask);
-        return fchmod(to, 0666 & ~mask) == 0 ? 0 : errno;
+        return fchmod(to, 0644 & ~mask) == 0 ? 0 : errno;
     }
     struct stat made{};
     if (fstat(to, &made) != 0) return errno;

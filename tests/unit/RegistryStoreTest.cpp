@@ -1851,7 +1851,8 @@ TEST_F(RegistryStoreTest, AWriteWhoseFolderIsGoneAndCannotBeMadeSaysSo)
 }
 
 // The file is gone by the time of the write (the key was opened before): the write makes it
-// anew with the values' strings in the form its header says, and they read back as written.
+// anew, the player's alone to write under a umask of 002 too (a file others may write would not
+// be used), with the values' strings in the form its header says, and they read back as written.
 TEST_F(RegistryStoreTest, StringValuesWrittenIntoANewFileReadBackAsWritten)
 {
     const struct {
@@ -1871,8 +1872,13 @@ TEST_F(RegistryStoreTest, StringValuesWrittenIntoANewFileReadBackAsWritten)
         HKEY key = 0;
         ASSERT_EQ(reg.OpenKey(kHkeyCurrentUser, kMain, kKeySetValue, &key), kErrorSuccess);
         fs::remove(file);
-        ASSERT_EQ(reg.SetValue(key, "Value", c.type, reinterpret_cast<const std::uint8_t*>(c.data.data()), std::uint32_t(c.data.size())),
-                  kErrorSuccess);
+        const mode_t mask = umask(002);  // a user-private-group umask
+        const long written = reg.SetValue(key, "Value", c.type, reinterpret_cast<const std::uint8_t*>(c.data.data()), std::uint32_t(c.data.size()));
+        umask(mask);
+        ASSERT_EQ(written, kErrorSuccess);
+        struct stat st{};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << "the player's alone to write, whatever the umask";
         PosixRegistry again(dir.string());
         ASSERT_EQ(again.OpenKey(kHkeyCurrentUser, kMain, kKeyRead, &key), kErrorSuccess);
         std::uint8_t buf[64];
