@@ -273,7 +273,7 @@ int CopiedAttribute(const char* name, struct error_context* context)
 }
 
 // Gives a write's new file exactly the old file's owner, group, mode, ACL and extended attributes
-// (what a setgid folder or a folder's default ACL gave it goes), or what the umask leaves for a
+// (what a setgid folder or a folder's default ACL gave it goes), or 0644 less the umask for a
 // first file; 0 or the error, with the step that failed.
 int KeepAttributes(int to, int from, const struct stat* old, std::string& step)
 {
