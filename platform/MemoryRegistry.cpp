@@ -12,14 +12,22 @@ std::string LowerAscii(std::string s)
     return s;
 }
 
-// "a\\b\\" and "a\b" name the same key.
-std::string KeyPath(const std::string& path)
+bool EqualsLowerAscii(std::string_view text, std::string_view lower)
 {
-    std::string p = LowerAscii(path);
-    while (!p.empty() && p.back() == '\\') p.pop_back();
-    while (!p.empty() && p.front() == '\\') p.erase(0, 1);
-    return p;
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] - 'A' + 'a') : text[i]) != lower[i]) return false;
+    return true;
 }
+
+std::string_view TrimSeparators(std::string_view path)
+{
+    const auto first = path.find_first_not_of('\\');
+    return first == std::string_view::npos ? std::string_view() : path.substr(first, path.find_last_not_of('\\') - first + 1);
+}
+
+// "a\\b\\" and "a\b" name the same key.
+std::string KeyPath(const std::string& path) { return LowerAscii(std::string(TrimSeparators(path))); }
 
 bool MemoryRegistry::KeyExists(HKEY root, const std::string& path) const
 {
@@ -87,11 +95,7 @@ long MemoryRegistry::CloseKey(HKEY key)
 void MemoryRegistry::AddKey(HKEY root, const std::string& path)
 {
     RegKey& key = roots_[root][KeyPath(path)];
-    if (key.path.empty()) {
-        key.path = path;
-        while (!key.path.empty() && key.path.back() == '\\') key.path.pop_back();
-        while (!key.path.empty() && key.path.front() == '\\') key.path.erase(0, 1);
-    }
+    if (key.path.empty()) key.path = TrimSeparators(path);
 }
 
 void MemoryRegistry::SetValueOf(HKEY root, const std::string& path, const std::string& name, std::uint32_t type,

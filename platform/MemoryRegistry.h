@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform.h"
@@ -32,6 +33,10 @@ inline bool operator==(const RegKey& a, const RegKey& b) { return a.path == b.pa
 using RegRoot = std::map<std::string, RegKey>;
 
 std::string LowerAscii(std::string s);
+// Whether text is lower (already lower case) but for the case of its ASCII letters.
+bool EqualsLowerAscii(std::string_view text, std::string_view lower);
+// A path without the separators at its ends, which name nothing.
+std::string_view TrimSeparators(std::string_view path);
 // A key's path as the registry compares it: lower case, no separators at its ends.
 std::string KeyPath(const std::string& path);
 

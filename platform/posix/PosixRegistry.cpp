@@ -1,4 +1,5 @@
 #include "PosixRegistry.h"
+#include "Trust.h"
 
 #include <cctype>
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/xattr.h>
+#include <attr/libattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -28,6 +30,7 @@ namespace {
 const char* const kLeftAlone = "; it is read as empty and left unchanged";
 // Set on a write's new file until it is complete: a leftover that carries it is the store's own.
 const char* const kUnfinished = "user.orvane-menu.unfinished";
+const char* const kAcl = "system.posix_acl_access";
 
 const char* RootName(HKEY root)
 {
@@ -57,63 +60,15 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The real path of a name, or empty with errno set.
-std::string RealPath(const std::string& path)
+// Why a registry file (really at real) is not used, and what to change.
+std::string Refusal(const std::string& file, const std::string& real, const Walk& walk)
 {
-    char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr) return {};
-    std::string out = real;
-    std::free(real);
-    return out;
-}
-
-// Whether a group is the user's own private group (the user's name, no other member), which a
-// umask of 002 makes every file writable by.
-bool OwnGroup(gid_t gid)
-{
-    if (gid != getegid()) return false;
-    std::vector<char> buf(16384);
-    group entry{};
-    group* found = nullptr;
-    passwd user{};
-    passwd* me = nullptr;
-    std::vector<char> userBuf(16384);
-    if (getgrgid_r(gid, &entry, buf.data(), buf.size(), &found) != 0 || found == nullptr) return false;
-    if (getpwuid_r(geteuid(), &user, userBuf.data(), userBuf.size(), &me) != 0 || me == nullptr) return false;
-    for (char** member = found->gr_mem; member && *member; ++member)
-        if (std::strcmp(*member, me->pw_name) != 0) return false;
-    return std::strcmp(found->gr_name, me->pw_name) == 0;
-}
-
-// Whether another user can change what a file or folder holds: it is theirs, or they may write it
-// (a folder with the sticky bit lets them add names, never replace the user's).
-bool OthersCanChange(const struct stat& st)
-{
-    if (st.st_uid != geteuid() && st.st_uid != 0) return true;
-    if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) return false;
-    return (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && !OwnGroup(st.st_gid));
-}
-
-// The first folder of a real path, from the root down, that another user can change; empty when
-// there is none.
-std::string ChangeableFolder(const std::string& real)
-{
-    for (std::size_t at = 1; at <= real.size(); ++at) {
-        if (at != real.size() && real[at] != '/') continue;
-        const std::string folder = at == 1 && real.size() > 1 ? "/" : real.substr(0, at);
-        struct stat st{};
-        if (stat(folder.c_str(), &st) != 0 || OthersCanChange(st)) return folder;
-        if (at == 1 && real.size() > 1) {
-            struct stat top{};
-            if (stat(real.substr(0, real.find('/', 1)).c_str(), &top) != 0) return real;
-        }
-    }
-    return {};
-}
-
-std::string Refusal(const std::string& file, const std::string& what, const std::string& fix)
-{
-    return "the registry file " + file + " is not used: " + what + ", and another user could plant the game's folder there (" + fix + ")";
+    if (walk.why == Walk::Why::Error) return "the registry file " + file + " cannot be read (" + walk.blame + ": " + walk.error + ")" + kLeftAlone;
+    const bool self = walk.blame == file || walk.blame == real;
+    const std::string what = walk.why == Walk::Why::Link ? (self ? "it is a symbolic link" : "the symbolic link " + walk.blame + " on its way is one") + std::string(" that another user made")
+                                                        : "another user can change " + (self ? std::string("it") : "the folder " + walk.blame);
+    return "the registry file " + file + " is not used: " + what + ", and another user could plant the game's folder there (" +
+           Remedy(walk, "the registry") + ")";
 }
 
 // A file descriptor closed when it goes out of scope, also when a read runs out of memory.
@@ -188,38 +143,36 @@ int LockWithin(int fd, int milliseconds)
 
 // Held across a write's read and replace, so that two programs writing at once each see the
 // other's values. It lies beside the file that is really replaced, so that two registry folders
-// whose files link to one file share it.
+// whose files link to one file share it, in a folder no other user can change; it is the user's
+// own, and after the wait its name must still lead to the file locked, or a writer that removed
+// or replaced it meanwhile would hold another lock at the same time.
 class WriteLock {
 public:
     explicit WriteLock(const std::string& folder)
     {
-        const std::string file = folder + "/registry.lock";
+        const std::string file = (folder == "/" ? "" : folder) + "/registry.lock";
         // Readable by the user alone: anyone who can open it can hold it.
         fd_ = OpenQuietly(file, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
-        // One made by root may not be writable by this user; flock needs no write access.
-        if (fd_ < 0 && errno == EACCES) {
-            fd_ = OpenQuietly(file, O_RDONLY | O_NOFOLLOW);
-            if (fd_ < 0 && errno == ENOENT) errno = EACCES;  // no lock to share, and none may be made
-        }
+        struct stat st{}, named{};
         if (fd_ < 0) {
-            struct stat st{};
             // O_NOFOLLOW refuses a link with the error of a loop, which would mislead.
             error_ = errno == ELOOP && lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? "it is a symbolic link" : std::strerror(errno);
             return;
         }
-        struct stat st{};
         if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
             error_ = "it is not a regular file";
-            Release();
-            return;
+        } else if (st.st_uid != geteuid()) {
+            error_ = "it is another user's: remove it";
+        } else {
+            if ((st.st_mode & 077) != 0) fchmod(fd_, 0600);  // made by an earlier version
+            // Another writer holds it for as long as a write takes; one that holds it longer is
+            // stuck, and the menu does not wait for it with it.
+            if (const int error = LockWithin(fd_, PosixRegistry::kLockWaitMilliseconds); error != 0)
+                error_ = error == EWOULDBLOCK ? "another program holds it" : std::strerror(error);
+            else if (lstat(file.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
+                error_ = "it was removed or replaced while it was waited for";
         }
-        if (st.st_uid == geteuid() && (st.st_mode & 077) != 0) fchmod(fd_, 0600);  // made by an earlier version
-        // Another writer holds it for as long as a write takes; one that holds it longer is
-        // stuck, and the menu does not wait for it with it.
-        if (const int error = LockWithin(fd_, PosixRegistry::kLockWaitMilliseconds); error != 0) {
-            error_ = error == EWOULDBLOCK ? "another program holds it" : std::strerror(error);
-            Release();
-        }
+        if (!error_.empty()) Release();
     }
     ~WriteLock() { Release(); }
     WriteLock(const WriteLock&) = delete;
@@ -313,46 +266,69 @@ void RemoveLeftovers(const std::string& folder, const std::string& base)
     closedir(dir);
 }
 
-// Gives a write's new file the old file's owner, group, mode and extended attributes (its ACL
-// among them), or what the umask leaves for a first file; 0 or the error, with the step that
-// failed.
+// Every extended attribute, the ACL among them (which libattr leaves to a check of its own).
+int CopiedAttribute(const char* name, struct error_context* context)
+{
+    return std::strcmp(name, kAcl) == 0 || attr_copy_check_permissions(name, context);
+}
+
+// Gives a write's new file exactly the old file's owner, group, mode, ACL and extended attributes
+// (what a setgid folder or a folder's default ACL gave it goes), or 0644 less the umask for a
+// first file; 0 or the error, with the step that failed.
 int KeepAttributes(int to, int from, const struct stat* old, std::string& step)
 {
     if (old == nullptr) {
+        // Writable by the player alone whatever the umask (002 makes files group-writable): the
+        // store uses no file that others can write.
         const mode_t mask = umask(0);
         umask(mask);
-        return fchmod(to, 0666 & ~mask) == 0 ? 0 : errno;
+        return fchmod(to, 0644 & ~mask) == 0 ? 0 : errno;
     }
-    if (old->st_uid != geteuid()) {
-        // Another user's file that this one may write still may not be given away as its own.
-        step = "its owner cannot be kept: ";
-        if (fchown(to, old->st_uid, old->st_gid) != 0) return errno;
-    } else if (old->st_gid != getegid() && fchown(to, uid_t(-1), old->st_gid) != 0) {
+    struct stat made{};
+    if (fstat(to, &made) != 0) return errno;
+    if ((made.st_uid != old->st_uid || made.st_gid != old->st_gid) && fchown(to, old->st_uid, old->st_gid) != 0) {
         const int error = errno;
-        const group* g = getgrgid(old->st_gid);
-        step = "its group " + (g ? std::string(g->gr_name) : std::to_string(old->st_gid)) + " cannot be kept, as this user is not in it: ";
+        // Another user's file that this one may write still may not be given away as its own.
+        if (old->st_uid != geteuid()) {
+            step = "its owner cannot be kept: ";
+        } else {
+            const group* g = getgrgid(old->st_gid);
+            step = "its group " + (g ? std::string(g->gr_name) : std::to_string(old->st_gid)) + " cannot be kept, as this user is not in it: ";
+        }
         return error;
     }
-    step = "its mode cannot be kept: ";
-    if (fchmod(to, old->st_mode & 07777) != 0) return errno;
-    ssize_t size = flistxattr(from, nullptr, 0);
-    if (size < 0) return errno == ENOTSUP ? 0 : errno;
-    std::vector<char> names(std::size_t(size) + 1);
-    size = flistxattr(from, names.data(), names.size());
-    if (size < 0) return errno;
-    for (const char* name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
-        step = std::string("its extended attribute ") + name + " cannot be kept: ";
-        const ssize_t length = fgetxattr(from, name, nullptr, 0);
-        if (length < 0) return errno;
-        std::vector<char> value(std::size_t(length) + 1);
-        const ssize_t got = fgetxattr(from, name, value.data(), value.size());
-        if (got < 0 || fsetxattr(to, name, value.data(), std::size_t(got), 0) != 0) return errno;
-    }
+    step = "its extended attributes cannot be kept: ";
+    if (attr_copy_fd(nullptr, from, nullptr, to, CopiedAttribute, nullptr) != 0 && errno != ENOTSUP) return errno;
+    if (fgetxattr(from, kAcl, nullptr, 0) < 0 && errno == ENODATA && fremovexattr(to, kAcl) != 0 && errno != ENODATA && errno != ENOTSUP)
+        return errno;
     struct stat now{};
     step = "its mode cannot be kept: ";
-    if (fstat(to, &now) != 0) return errno;
+    if (fchmod(to, old->st_mode & 07777) != 0 || fstat(to, &now) != 0) return errno;
     if ((now.st_mode & 07777) != (old->st_mode & 07777)) return EPERM;
     step.clear();
+    return 0;
+}
+
+// Copies length bytes of a file from offset at to the end of another, in the kernel where it can:
+// 0, the error, or -1 when the file ends before (it was cut short meanwhile).
+int CopyRange(int from, std::size_t at, std::size_t length, int to)
+{
+    std::vector<char> buf;
+    while (length > 0) {
+        loff_t in = loff_t(at);
+        ssize_t n = buf.empty() ? copy_file_range(from, &in, to, nullptr, length, 0) : -1;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (buf.empty() && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))) buf.resize(std::size_t(128) << 10);
+        if (n < 0 && !buf.empty()) {  // a file system that copies no range: through a buffer
+            n = pread(from, buf.data(), std::min(buf.size(), length), off_t(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n > 0 && !WriteAll(to, std::string(buf.data(), std::size_t(n)))) return errno;
+        }
+        if (n < 0) return errno;
+        if (n == 0) return -1;
+        at += std::size_t(n);
+        length -= std::size_t(n);
+    }
     return 0;
 }
 
@@ -363,7 +339,7 @@ enum class Read { Whole, Changed, Damaged, Failed };
 // fault of a mapping. why: the decoder's or the feed's damage, or the error.
 Read StreamText(int fd, std::size_t size, RegTextDecoder& decoder, const std::function<bool(std::string_view)>& feed)
 {
-    constexpr std::size_t kWindow = std::size_t(2) << 20;
+    constexpr std::size_t kWindow = std::size_t(256) << 10;  // within a core's own cache, where the reader finds it again
     std::vector<char> window(std::min(kWindow, size));
     std::string_view text;
     for (std::size_t at = 0; at < size;) {
@@ -375,6 +351,23 @@ Read StreamText(int fd, std::size_t size, RegTextDecoder& decoder, const std::fu
         if (!decoder.Feed(window.data(), std::size_t(n), text) || !feed(text)) return Read::Damaged;
     }
     return decoder.Finish(text) && feed(text) ? Read::Whole : Read::Damaged;
+}
+
+// The line of a text offset in an opened file, read again: a read passes over other keys' lines
+// uncounted, and damage after them is named by its line.
+std::function<int(std::size_t)> LinesIn(int fd, std::size_t size)
+{
+    return [fd, size](std::size_t offset) {
+        RegTextDecoder decoder;
+        std::size_t at = 0;
+        int line = 1;
+        StreamText(fd, size, decoder, [&](std::string_view text) {
+            const std::size_t n = std::min(text.size(), offset - at);
+            line += int(CountLineFeeds(text.data(), text.data() + n));
+            return (at += n) < offset;
+        });
+        return line;
+    };
 }
 
 }  // namespace
@@ -418,6 +411,8 @@ void PosixRegistry::Report(const std::string& message)
 
 int PosixRegistry::Status(int fd, struct stat& st) { return fstat(fd, &st); }
 
+int PosixRegistry::SyncFile(int fd) { return fsync(fd) == 0 ? 0 : errno; }
+
 int PosixRegistry::SyncFolder(const std::string& folder)
 {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -449,58 +444,75 @@ bool PosixRegistry::Settled(const struct stat& st)
     return now.tv_sec - st.st_ctim.tv_sec > 1 && now.tv_sec - st.st_mtim.tv_sec > 1;
 }
 
-bool PosixRegistry::Unreadable(HKEY root, const std::string& file, const std::string& reason)
+void PosixRegistry::Forget(HKEY root)
 {
-    Report("the registry file " + file + " cannot be read (" + reason + ")" + kLeftAlone);
     Root(root).clear();
     cache_.erase(root);
+}
+
+bool PosixRegistry::Unreadable(HKEY root, const std::string& reason)
+{
+    Report("the registry file " + FileOf(root) + " cannot be read (" + reason + ")" + kLeftAlone);
+    Forget(root);
     return false;
 }
 
-// The folder is resolved to where it really lies, and so is a root file that is a link; every
-// folder on the way must be one that no other user can change, or what is read there could be
-// theirs (and Play would start it).
+bool PosixRegistry::Damaged(HKEY root, const std::string& error)
+{
+    Report("the registry file " + FileOf(root) + " is damaged" + (error.compare(0, 5, "line ") == 0 ? " at " : ": ") + error + kLeftAlone);
+    Forget(root);
+    return false;
+}
+
+long PosixRegistry::CannotWrite(const std::string& file, const std::string& reason, long error)
+{
+    Report("the registry file " + file + " cannot be written (" + reason + ")");
+    return error;
+}
+
+// What a lookup and a write check of an opened file alike; false when it is not read (said).
+bool PosixRegistry::CheckOpened(HKEY root, int fd, const std::string& real, struct stat& st, bool& used)
+{
+    std::string reason;
+    if (Status(fd, st) != 0) reason = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode)) reason = std::strerror(EISDIR);
+    else if (!S_ISREG(st.st_mode)) reason = "it is not a regular file";
+    else if (st.st_size > kMaxFileSize) reason = "it is larger than a registry file can be";
+    if (!reason.empty()) return used = true, Unreadable(root, reason);
+    Walk walk;
+    used = Trusted(fd, st, real, walk);
+    if (!used) Report(Refusal(FileOf(root), real, walk)), Forget(root);
+    return used;
+}
+
+// The folder, and the root's file in it, resolved one name at a time with every folder, link and
+// file on the way checked (Trust.h): what is read there decides what Play starts.
 bool PosixRegistry::Locate(HKEY root, bool forWrite, Place& place, std::string& refusal)
 {
     const std::string name = FileOf(root);
     place = Place{};
-    place.folder = RealPath(folder_);
-    if (place.folder.empty()) {
-        place.missing = errno == ENOENT;
-        if (!place.missing) refusal = "the registry file " + name + " cannot be read (" + std::strerror(errno) + ")" + kLeftAlone;
-        return place.missing;
-    }
-    if (const std::string folder = ChangeableFolder(place.folder); !folder.empty()) {
-        refusal = Refusal(name, "another user can change the folder " + folder, "make it the player's own and writable by the player alone: chmod go-w " + folder);
+    Walk walk;
+    if (!Resolve(folder_, false, walk)) {
+        refusal = Refusal(name, "", walk);
         return false;
     }
-    place.file = place.folder + "/" + RootName(root) + ".reg";
-    struct stat st{};
-    if (lstat(place.file.c_str(), &st) != 0) {
-        place.missing = errno == ENOENT;
-        return true;  // opening it says what else is wrong
-    }
-    if (!S_ISLNK(st.st_mode)) return true;
-    // In a folder with the sticky bit another user may still add a link of their own.
-    if (st.st_uid != geteuid() && st.st_uid != 0) {
-        refusal = Refusal(name, "it is a symbolic link that another user made", "remove it");
-        return false;
-    }
-    const std::string target = RealPath(place.file);
-    if (target.empty()) {
-        if (errno != ENOENT) return true;
+    if (walk.missing) {
         place.missing = true;
-        if (!forWrite) return true;
+        if (forWrite) refusal = "the registry file " + name + " cannot be written (its folder " + folder_ + " does not exist and cannot be made)";
+        return !forWrite;
+    }
+    const std::string own = (walk.real == "/" ? "" : walk.real) + "/" + RootName(root) + ".reg";
+    if (!Resolve(own, true, walk)) {
+        refusal = Refusal(name, own, walk);
+        return false;
+    }
+    place.file = walk.real;
+    place.folder = FolderOf(walk.real);
+    place.link = place.file != own;
+    place.missing = walk.missing;
+    if (place.missing && place.link && forWrite) {
         refusal = "the registry file " + name + " cannot be written (it is a symbolic link to a file that does not exist, and a "
                   "write never creates a file through a link: create the file it names, or remove the link)";
-        return false;
-    }
-    place.file = target;
-    place.folder = FolderOf(target);
-    place.link = true;
-    if (const std::string folder = ChangeableFolder(place.folder); !folder.empty()) {
-        refusal = Refusal(name, "it links into " + folder + ", which another user can change",
-                          "make that folder the player's own and writable by the player alone: chmod go-w " + folder);
         return false;
     }
     return true;
@@ -529,33 +541,21 @@ bool PosixRegistry::LoadKey(HKEY root, const std::string& subKey)
     std::string refusal;
     const bool fromLast = located_.count(root) != 0;
     if (!LocateForLookup(root, place, refusal)) {
-        cache_.erase(root);
-        Root(root).clear();
+        Forget(root);
         Report(refusal);
         return refusal.find(kLeftAlone) == std::string::npos;  // a file not used is no file; one that cannot be read is damage
     }
-    const std::string file = FileOf(root);
     for (int attempt = 0;; ++attempt) {
         const Descriptor fd(place.missing ? -1 : OpenQuietly(place.file, O_RDONLY | O_NOFOLLOW));
         // What was found last time has gone, or is a link now: look again, once.
         if (fd < 0 && fromLast && (errno == ENOENT || errno == ELOOP) && located_.erase(root) != 0) return LoadKey(root, subKey);
         if (fd < 0) {
-            if (!place.missing && errno != ENOENT) return Unreadable(root, file, errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
-            Root(root).clear();  // no file: a root without keys
-            cache_.erase(root);
+            if (!place.missing && errno != ENOENT) return Unreadable(root, errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
+            Forget(root);  // no file: a root without keys
             return true;
         }
         struct stat st{};
-        if (Status(fd, st) != 0) return Unreadable(root, file, std::strerror(errno));
-        if (S_ISDIR(st.st_mode)) return Unreadable(root, file, std::strerror(EISDIR));
-        if (!S_ISREG(st.st_mode)) return Unreadable(root, file, "it is not a regular file");
-        if (st.st_size > kMaxFileSize) return Unreadable(root, file, "it is larger than a registry file can be");
-        if (OthersCanChange(st)) {
-            Report(Refusal(file, "another user can change it", "make it the player's own and writable by the player alone: chmod go-w " + place.file));
-            Root(root).clear();
-            cache_.erase(root);
-            return true;
-        }
+        if (bool used = true; !CheckOpened(root, fd, place.file, st, used)) return !used;  // a file not used is no file
         const Stamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
         const std::string key = KeyPath(subKey);
         const auto cached = cache_.find(root);
@@ -564,18 +564,13 @@ bool PosixRegistry::LoadKey(HKEY root, const std::string& subKey)
             return cached->second.ok;
         RegTextDecoder decoder;
         RegLoader loader(RootName(root), &key);
+        loader.CountLinesWith(LinesIn(fd, std::size_t(st.st_size)));
         const Read read = StreamText(fd, std::size_t(st.st_size), decoder, [&](std::string_view text) { return loader.Feed(text.data(), text.size()); });
         if (read == Read::Changed && attempt < 3) continue;  // shortened under the read: read again
-        if (read == Read::Failed) return Unreadable(root, file, std::strerror(errno));
-        if (read == Read::Changed) return Unreadable(root, file, "it keeps changing while it is read");
-        bool ok = read == Read::Whole && loader.Finish();
-        if (ok) {
-            Root(root) = std::move(loader.Root());
-        } else {
-            const std::string error = decoder.Error().empty() ? loader.Error() : decoder.Error();
-            Report("the registry file " + file + " is damaged" + (error.compare(0, 5, "line ") == 0 ? " at " : ": ") + error + kLeftAlone);
-            Root(root).clear();
-        }
+        if (read == Read::Failed) return Unreadable(root, std::strerror(errno));
+        if (read == Read::Changed) return Unreadable(root, "it keeps changing while it is read");
+        const bool ok = (read == Read::Whole && loader.Finish()) || Damaged(root, decoder.Error().empty() ? loader.Error() : decoder.Error());
+        if (ok) Root(root) = std::move(loader.Root());
         cache_[root] = Cached{stamp, key, Settled(st), ok};
         return ok;
     }
@@ -594,7 +589,7 @@ long PosixRegistry::OpenKey(HKEY root, const std::string& subKey, std::uint32_t 
         ok = LoadKey(root, subKey);
     } catch (const std::bad_alloc&) {
         // A file within the size limit can still hold a line longer than a memory limit (ulimit -v) leaves.
-        ok = Unreadable(root, FileOf(root), "there is not enough memory to read it");
+        ok = Unreadable(root, "there is not enough memory to read it");
     }
     if (!ok) return kErrorRegistryCorrupt;
     const long rc = MemoryRegistry::OpenKey(root, subKey, access, key);
@@ -619,10 +614,8 @@ long PosixRegistry::SetValue(HKEY key, const std::string& name, std::uint32_t ty
         return MemoryRegistry::SetValue(key, name, type, data, size);  // checks the access, then Persist
     } catch (const std::bad_alloc&) {
         // Whatever the write had changed in memory is not on disk: read again at the next open.
-        Root(root).clear();
-        cache_.erase(root);
-        Report("the registry file " + FileOf(root) + " cannot be written (there is not enough memory to read and write it)");
-        return kErrorAccessDenied;
+        Forget(root);
+        return CannotWrite(FileOf(root), "there is not enough memory to read and write it");
     }
 }
 
@@ -650,24 +643,13 @@ long PosixRegistry::Persist(HKEY root)
 long PosixRegistry::Write(HKEY root, const Place& place)
 {
     const std::string& file = place.file;
-    auto failed = [&](const std::string& reason) {
-        Report("the registry file " + file + " cannot be written (" + reason + ")");
-        return kErrorAccessDenied;
-    };
+    auto failed = [&](const std::string& reason) { return CannotWrite(file, reason); };
     const Descriptor fd(OpenQuietly(file, O_RDONLY | O_NOFOLLOW));
-    if (fd < 0 && errno != ENOENT) return Unreadable(root, FileOf(root), errno == ELOOP ? "it is a symbolic link" : std::strerror(errno)), kErrorRegistryCorrupt;
+    if (fd < 0 && errno != ENOENT) return Unreadable(root, errno == ELOOP ? "it is a symbolic link" : std::strerror(errno)), kErrorRegistryCorrupt;
     const bool existed = fd >= 0;
     struct stat old{};
     if (existed) {
-        std::string reason;
-        if (Status(fd, old) != 0) reason = std::strerror(errno);
-        else if (!S_ISREG(old.st_mode)) reason = "it is not a regular file";
-        else if (old.st_size > kMaxFileSize) reason = "it is larger than a registry file can be";
-        if (!reason.empty()) return Unreadable(root, FileOf(root), reason), kErrorRegistryCorrupt;
-        if (OthersCanChange(old)) {
-            Report(Refusal(FileOf(root), "another user can change it", "make it the player's own and writable by the player alone: chmod go-w " + file));
-            return kErrorAccessDenied;
-        }
+        if (bool used = true; !CheckOpened(root, fd, file, old, used)) return used ? kErrorRegistryCorrupt : kErrorAccessDenied;
         if (old.st_nlink > 1)
             return failed("it has other names (hard links), which a new file in its place would part from it: make it a file of its own, "
                           "or a symbolic link");
@@ -679,22 +661,16 @@ long PosixRegistry::Write(HKEY root, const Place& place)
     }
     const std::size_t size = existed ? std::size_t(old.st_size) : 0;
     RegValueWriter writer(RootName(root), pendingKey_, pending_);
+    writer.CountLinesWith(LinesIn(fd, size));
     RegTextDecoder survey;
-    auto damaged = [&](const std::string& error) {
-        Report("the registry file " + FileOf(root) + " is damaged" + (error.compare(0, 5, "line ") == 0 ? " at " : ": ") + error + kLeftAlone);
-        return kErrorRegistryCorrupt;
-    };
     if (existed) {
         const Read read = StreamText(fd, size, survey, [&](std::string_view text) { return writer.Survey(text.data(), text.size()); });
-        if (read == Read::Failed) return Unreadable(root, FileOf(root), std::strerror(errno)), kErrorRegistryCorrupt;
+        if (read == Read::Failed) return Unreadable(root, std::strerror(errno)), kErrorRegistryCorrupt;
         if (read == Read::Changed) return failed("it changed while it was read");
-        if (read == Read::Damaged) return damaged(survey.Error().empty() ? writer.Error() : survey.Error());
+        if (read == Read::Damaged) return Damaged(root, survey.Error().empty() ? writer.Error() : survey.Error()), kErrorRegistryCorrupt;
     }
-    if (!writer.FinishSurvey()) return damaged(writer.Error());
-    if (!writer.Fits(survey.Utf16())) {
-        Report("the registry file " + file + " cannot be written (" + writer.Error() + ")");
-        return kErrorBadFormat;
-    }
+    if (!writer.FinishSurvey()) return Damaged(root, writer.Error()), kErrorRegistryCorrupt;
+    if (!writer.Fits(survey.Utf16())) return CannotWrite(file, writer.Error(), kErrorBadFormat);
 
     const std::string base = file.substr(place.folder.size() + (place.folder == "/" ? 0 : 1));
     const std::string name = TemporaryName(base);
@@ -703,30 +679,46 @@ long PosixRegistry::Write(HKEY root, const Place& place)
     if (made.Fd() < 0) return failed(std::strerror(errno));
     std::string step;
     if (const int error = KeepAttributes(made.Fd(), fd, existed ? &old : nullptr, step); error != 0) return failed(step + std::strerror(error));
-    // The copy, a window at a time, in the file's own encoding after its own mark.
-    std::string text = survey.Mark(), bytes;
+    // The copy: every byte between the edits goes over as it is (in the kernel where it can), the
+    // edits' text in the file's own encoding. Only a UTF-16 file with other than ASCII before an
+    // edit, where text and bytes part, is edited as its text streams through and encoded again
+    // (its own text reads strictly, so it encodes back to the same bytes).
+    const std::vector<RegEdit> edits = writer.Edits();
+    const bool utf16 = survey.Utf16();
     int error = 0;
-    auto flush = [&](std::size_t atLeast) {
-        if (text.size() < atLeast || error != 0) return error == 0;
-        bytes.clear();
-        if (survey.Utf16()) AppendUtf16(text, bytes, false);  // text read from UTF-16 and the value's line, which fits
-        else bytes.swap(text);
-        text.clear();
-        if (!WriteAll(made.Fd(), bytes)) error = errno;
-        return error == 0;
+    auto encoded = [&](const std::string& text) {
+        std::string bytes;
+        if (utf16) AppendUtf16(text, bytes, false);  // the value's line, which fits
+        return utf16 ? bytes : text;
     };
-    if (survey.Utf16()) {
-        if (!WriteAll(made.Fd(), text)) error = errno;
-        text.clear();
-    }
-    RegTextDecoder copy;
-    if (existed) {
-        const Read read = StreamText(fd, size, copy, [&](std::string_view t) { return writer.Copy(t.data(), t.size(), text) && flush(std::size_t(1) << 20); });
+    if (std::all_of(edits.begin(), edits.end(), [&](const RegEdit& e) { return survey.ByteOf(e.at + e.skip) != std::string::npos; })) {
+        std::size_t at = 0;
+        for (const RegEdit& edit : edits) {
+            if (error == 0 && (error = CopyRange(fd, at, survey.ByteOf(edit.at) - at, made.Fd())) == 0 && !WriteAll(made.Fd(), encoded(edit.text)))
+                error = errno;
+            at = survey.ByteOf(edit.at + edit.skip);
+        }
+        if (error == 0) error = CopyRange(fd, at, size - at, made.Fd());
+        if (error < 0) return failed("it changed while it was written");
+        if (error != 0) return failed(std::strerror(error));
+    } else {
+        RegEditor editor(edits);
+        RegTextDecoder copy;
+        std::string text, bytes = survey.Mark();
+        auto encode = [&](std::size_t atLeast) {
+            AppendUtf16(text, bytes, false);
+            text.clear();
+            if (bytes.size() >= atLeast && !WriteAll(made.Fd(), bytes)) error = errno;
+            if (bytes.size() >= atLeast) bytes.clear();
+            return error == 0;
+        };
+        const Read read = StreamText(fd, size, copy, [&](std::string_view t) { return editor.Feed(t, text), encode(std::size_t(1) << 20); });
         if (error != 0) return failed(std::strerror(error));
         if (read != Read::Whole) return failed("it changed while it was written");
+        editor.Finish(text);
+        if (!encode(0)) return failed(std::strerror(error));
     }
-    if (!writer.FinishCopy(text)) return failed(writer.Error());
-    if (!flush(0) || fsync(made.Fd()) != 0) return failed(std::strerror(error != 0 ? error : errno));
+    if (const int synced = SyncFile(made.Fd()); synced != 0) return failed(std::strerror(synced));
     // The name must still lead to the file that was read, unchanged since: otherwise the new file
     // would replace another file, or lose another program's change.
     struct stat now{}, named{};

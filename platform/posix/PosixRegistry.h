@@ -5,20 +5,23 @@
 //
 // Like the registry itself the files are shared by every program of the user: a write holds a
 // lock (flock on "registry.lock" beside the file that is really replaced) across read and
-// replace, streams the file through into a new one that differs only in the lines of the value
-// written, and puts it in place of the file it read, where it really lies (through a symlink),
-// keeping its mode, owner, group, ACL, extended attributes, encoding and line ends. A damaged or
-// unreadable file reads as a key that cannot be opened, is reported once on standard error and
-// is never overwritten; a file its owner made read-only, or that has other names, is not written.
+// replace, reads the file twice through one descriptor (the survey, as a lookup of its key reads
+// it, then the copy), and puts a new file that differs only in the lines of the value written in
+// place of the file it read, where it really lies (through symlinks), with exactly its owner,
+// group, mode, ACL, extended attributes, encoding and line ends. Every other byte is copied as it
+// is, never decoded. A file that is unreadable, or damaged where a lookup of the key reads, reads
+// as a key that cannot be opened, is reported once on standard error and is never overwritten; a
+// file its owner made read-only, or that has other names, is not written.
 //
 // Only regular files are read, never past kMaxFileSize, and nothing here blocks on what another
-// program made of a name (a FIFO, a device). Files and folders that another user can change are
-// not used at all. What the store trusts is in SECURITY.md.
+// program made of a name (a FIFO, a device). Files, folders and links that another user can
+// change are not used at all (Trust.h). What the store trusts is in SECURITY.md.
 //
-// A lookup costs the same whatever else the file holds: opening a key reads only the lines of
+// A lookup costs the same whatever else the file holds: opening a key decodes only the lines of
 // that key (RegLoader), and not even those while the file is provably the one read last time
 // (same device, inode, size, modification and change times to the nanosecond, and already that
-// old when it was read, so that no later write can share its times).
+// old when it was read, so that no later write can share its times). Memory stays within a few
+// windows of the file whatever the size of a line that the lookup or the write passes over.
 #pragma once
 
 #include <ctime>
@@ -66,6 +69,8 @@ protected:
     // The status of an opened registry file, and the clock that tells whether it is settled.
     virtual int Status(int fd, struct stat& st);
     virtual timespec Now();
+    // Makes a new file's content last: 0 or the error.
+    virtual int SyncFile(int fd);
     // Makes a folder's new entry last: 0 or the error.
     virtual int SyncFolder(const std::string& folder);
 
@@ -85,7 +90,12 @@ private:
     // Reads what one key needs of the root's file, or nothing when the file is unchanged; false
     // (with a message on standard error) when it is damaged or cannot be read.
     bool LoadKey(HKEY root, const std::string& subKey);
-    bool Unreadable(HKEY root, const std::string& file, const std::string& reason);
+    // Each says what is wrong with the root's file once on standard error.
+    bool Unreadable(HKEY root, const std::string& reason);                     // false; the root read as empty
+    bool Damaged(HKEY root, const std::string& error);                         // false; the root read as empty
+    long CannotWrite(const std::string& file, const std::string& reason, long error = kErrorAccessDenied);
+    bool CheckOpened(HKEY root, int fd, const std::string& real, struct stat& st, bool& used);
+    void Forget(HKEY root);  // what was read of the root, and when
     bool Settled(const struct stat& st);
     long Write(HKEY root, const Place& place);
     void Report(const std::string& message);

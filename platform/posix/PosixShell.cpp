@@ -1,4 +1,5 @@
 #include "PosixShell.h"
+#include "Trust.h"
 
 #include <cerrno>
 #include <climits>
@@ -92,6 +93,22 @@ bool Startable(const std::string& path)
     if (access(path.c_str(), X_OK) == 0) return true;
     std::fprintf(stderr, "orvane-menu: %s is a program but cannot be started (%s); a disc must be mounted with execute permission\n",
                  path.c_str(), std::strerror(errno));
+    return false;
+}
+
+// A program the registry names (by its full path: the game's folder) in a folder that another
+// user can change is theirs to choose, and is never started; the disc's own programs are named
+// relative to the disc.
+bool Trustworthy(const std::string& path)
+{
+    Walk walk;
+    if (path.empty() || path[0] != '/' || Resolve(path, true, walk)) return true;
+    if (walk.why == Walk::Why::Error)
+        std::fprintf(stderr, "orvane-menu: %s is not started (%s: %s)\n", path.c_str(), walk.blame.c_str(), walk.error.c_str());
+    else
+        std::fprintf(stderr, "orvane-menu: %s is not started: another user can change %s%s (%s)\n", path.c_str(),
+                     walk.why == Walk::Why::Link ? "the symbolic link " : walk.blame == path ? "the program " : "the folder ", walk.blame.c_str(),
+                     Remedy(walk, "the game").c_str());
     return false;
 }
 
@@ -204,7 +221,7 @@ std::intptr_t PosixShell::ShellExecute(const std::string& /*verb*/, const std::s
     case Kind::Missing: return kErrorFileNotFound;
     case Kind::Unreadable: return kErrorAccessDenied;
     case Kind::Program: {
-        if (!Startable(path)) return kErrorAccessDenied;
+        if (!Trustworthy(path) || !Startable(path)) return kErrorAccessDenied;
         std::vector<std::string> args{path.find('/') == std::string::npos ? "./" + path : path};
         for (auto& word : SplitCommandLine(parameters)) args.push_back(word);
         return Start(args, false) ? kStarted : kErrorAccessDenied;
@@ -229,11 +246,14 @@ unsigned PosixShell::WinExec(const std::string& commandLine, int)
     for (const auto& candidate : candidates) {
         switch (KindOf(candidate)) {
         case Kind::Missing: continue;
-        case Kind::Unreadable:
-        case Kind::Document: return kErrorBadFormat;
+        case Kind::Unreadable: return kErrorBadFormat;
+        case Kind::Document:
+            // Said, as the menu shows nothing when it stays open.
+            std::fprintf(stderr, "orvane-menu: %s cannot be started (it is not a program)\n", candidate.c_str());
+            return kErrorBadFormat;
         case Kind::Program: break;
         }
-        if (!Startable(candidate)) return kErrorAccessDenied;
+        if ((candidates.size() == 1 && !Trustworthy(candidate)) || !Startable(candidate)) return kErrorAccessDenied;
         words[0] = candidate;
         return Start(words, false) ? unsigned(kStarted) : unsigned(kErrorBadFormat);
     }

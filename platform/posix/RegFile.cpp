@@ -4,9 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace platform {
 
@@ -138,35 +135,41 @@ bool ParseData(std::string_view t, bool unicode, std::uint32_t& type, std::vecto
     return true;
 }
 
-// How many line feeds [p, end) holds, eight bytes at a step: a lookup counts the lines it passes
-// over, to name the line of damage it finds after them.
-std::size_t CountLineFeeds(const char* p, const char* end)
-{
-    std::size_t n = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes a step: each feed subtracts -1 from its byte's counter, summed every 255 steps.
-    const __m128i feeds = _mm_set1_epi8('\n');
-    while (end - p >= 16) {
-        __m128i counts = _mm_setzero_si128();
-        for (int step = 0; step < 255 && end - p >= 16; ++step, p += 16)
-            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), feeds));
-        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-        n += std::size_t(_mm_cvtsi128_si64(sums)) + std::size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-    }
+// The ASCII units at the start of units UTF-16LE units, whole blocks of 32 of them, narrowed into
+// out; how many. A loop compilers vectorize, as CountLineFeeds.
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::optimize("tree-vectorize")]]
 #endif
-    constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL, kFeeds = 0x0A0A0A0A0A0A0A0AULL;
-    for (; end - p >= 8; p += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        w ^= kFeeds;  // a line feed is now a zero byte
-        const std::uint64_t zero = ~(((w & kLow) + kLow) | w | kLow) >> 7;  // 1 in each byte that was a feed
-        n += std::size_t((zero * 0x0101010101010101ULL) >> 56);
+std::size_t NarrowAscii(const std::uint8_t* p, std::size_t units, char* out)
+{
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "units are read in the machine's order");
+    std::size_t n = 0;
+    for (; units - n >= 32; n += 32) {
+        std::uint16_t block[32], any = 0;
+        std::memcpy(block, p + 2 * n, sizeof block);
+        for (const std::uint16_t unit : block) any = std::uint16_t(any | unit);
+        if ((any & 0xFF80) != 0) break;
+        for (int i = 0; i < 32; ++i) out[n + std::size_t(i)] = char(block[i]);
     }
-    for (; p < end; ++p) n += *p == '\n';
     return n;
 }
 
 }  // namespace
+
+// Counted in bytes 255 at a time, a loop compilers vectorize (GCC at -O2 only when told to).
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::optimize("tree-vectorize")]]
+#endif
+std::size_t CountLineFeeds(const char* p, const char* end)
+{
+    std::size_t n = 0;
+    for (; end - p >= 255; p += 255) {
+        unsigned char some = 0;
+        for (int i = 0; i < 255; ++i) some = static_cast<unsigned char>(some + (p[i] == '\n'));
+        n += some;
+    }
+    return n + std::size_t(std::count(p, end, '\n'));
+}
 
 std::size_t Utf8Length(const unsigned char* p, const unsigned char* end)
 {
@@ -223,6 +226,7 @@ bool AppendUtf16(std::string_view text, std::string& out, bool narrow)
 
 bool Utf16Decoder::Unit(std::uint32_t c, std::string& out)
 {
+    if (notAscii_ == std::string::npos) notAscii_ = out.size();
     const bool low = c >= 0xDC00 && c < 0xE000;
     if (high_ != 0) {
         const std::uint32_t high = high_;
@@ -260,13 +264,19 @@ bool Utf16Decoder::Feed(const char* block, std::size_t size, std::string& out)
     if (oddByte_ >= 0 && p < end) {
         const std::uint32_t unit = std::uint32_t(oddByte_) | std::uint32_t(*p++) << 8;
         oddByte_ = -1;
-        if (!Unit(unit, out)) return false;
-    }
-    out.reserve(out.size() + std::size_t(end - p) / 2);
-    for (; end - p >= 2; p += 2) {
-        const std::uint32_t unit = p[0] | std::uint32_t(p[1]) << 8;
-        if (unit < 0x80 && high_ == 0) out += char(unit);  // most of a registry file
+        if (unit < 0x80 && high_ == 0) out += char(unit);
         else if (!Unit(unit, out)) return false;
+    }
+    while (end - p >= 2) {
+        // Runs of ASCII (most of a registry file) go 32 units at a step.
+        char narrowed[4096];
+        for (std::size_t n; high_ == 0 && (n = NarrowAscii(p, std::min(std::size_t(end - p) / 2, sizeof narrowed), narrowed)) > 0; p += 2 * n)
+            out.append(narrowed, n);
+        for (int i = 0; i < 32 && end - p >= 2; ++i, p += 2) {
+            const std::uint32_t unit = p[0] | std::uint32_t(p[1]) << 8;
+            if (unit < 0x80 && high_ == 0) out += char(unit);
+            else if (!Unit(unit, out)) return false;
+        }
     }
     if (p < end) oddByte_ = *p;
     return true;
@@ -325,8 +335,10 @@ bool RegTextDecoder::Finish(std::string_view& text)
 
 bool RegTextDecoder::Decode(const char* bytes, std::size_t size, std::string_view& text)
 {
+    bytes_ += size;
     if (!Utf16()) {
         text = {bytes, size};
+        text_size_ += size;
         return true;
     }
     text_.clear();
@@ -334,18 +346,29 @@ bool RegTextDecoder::Decode(const char* bytes, std::size_t size, std::string_vie
         error_ = utf16_.Error();
         return false;
     }
+    if (ascii_ == std::string::npos && utf16_.NotAscii() != std::string::npos) ascii_ = text_size_ + utf16_.NotAscii();
+    text_size_ += text_.size();
     text = text_;
     return true;
+}
+
+std::size_t RegTextDecoder::ByteOf(std::size_t text) const
+{
+    if (text == text_size_) return mark_.size() + bytes_;
+    if (!Utf16()) return mark_.size() + text;
+    return text <= std::min(ascii_, text_size_) ? mark_.size() + 2 * text : std::string::npos;
 }
 
 bool RegReader::Feed(const char* text, std::size_t size)
 {
     if (failed_ || size == 0) return !failed_;
+    fed_ += size;
     // The lines of the block are read where they lie; only a line cut at a block's end, or a value
-    // that goes on past it, is carried over (copied).
+    // that goes on past it, is carried over (copied). base_: where the text read from begins.
     auto keepFrom = [&](const char* base, std::size_t length) {
         if (base == carry_.data()) carry_.erase(0, entryStart_);
         else carry_.assign(base + entryStart_, base + length);
+        base_ += entryStart_;
         pos_ -= entryStart_;
         entryStart_ = 0;
     };
@@ -371,6 +394,7 @@ bool RegReader::Feed(const char* text, std::size_t size)
         }
     }
     pos_ = entryStart_ = 0;
+    base_ = fed_ - size;
     Lines(text, size, false);
     if (failed_) return false;
     keepFrom(text, size);
@@ -393,9 +417,17 @@ bool RegReader::Finish()
 
 bool RegReader::Fail(int line, const std::string& what)
 {
+    if (!linesKnown_) line = lineAt_(base_ + entryStart_);
     error_ = "line " + std::to_string(line) + ": " + what;
     failed_ = true;
     return false;
+}
+
+// Lines passed over, counted only where they cannot be counted later.
+void RegReader::Count(const char* from, const char* to)
+{
+    linesKnown_ = linesKnown_ && !lineAt_;
+    if (linesKnown_) line_ += int(CountLineFeeds(from, to));
 }
 
 // The lines of [base + pos_, base + size): a line cut at the end waits for the next block, and
@@ -407,7 +439,7 @@ std::size_t RegReader::Lines(const char* base, std::size_t size, bool last)
             const char* feed = static_cast<const char*>(std::memchr(base + pos_, '\n', size - pos_));
             pos_ = entryStart_ = feed ? std::size_t(feed - base) + 1 : size;
             if (feed == nullptr) break;
-            ++line_;
+            line_ += linesKnown_;
             skipLine_ = false;
             continue;
         }
@@ -430,7 +462,7 @@ std::size_t RegReader::Lines(const char* base, std::size_t size, bool last)
                 // still become a key line (blanks so far), and passed over to its end otherwise.
                 const char* lastFeed = last ? nullptr : static_cast<const char*>(memrchr(from, '\n', std::size_t(end - from)));
                 const char* stop = last ? end : lastFeed ? lastFeed + 1 : from;
-                line_ += int(CountLineFeeds(from, stop));
+                Count(from, stop);
                 const char* first = stop;
                 while (first < end && IsBlank(*first)) ++first;
                 if (first < end) {
@@ -440,7 +472,7 @@ std::size_t RegReader::Lines(const char* base, std::size_t size, bool last)
                 pos_ = entryStart_ = std::size_t(stop - base);
                 break;
             }
-            line_ += int(CountLineFeeds(from, start));
+            Count(from, start);
             pos_ = entryStart_ = std::size_t(start - base);
             skipping_ = false;
             continue;
@@ -508,14 +540,8 @@ bool RegReader::Line(const char* base, std::size_t start, std::size_t end)
     if (text.back() != ']') return Fail(line_, "a key line must end with ]");
     const std::string_view full = text.substr(1, text.size() - 2);
     const auto slash = full.find('\\');
-    const std::string_view root = full.substr(0, slash);
-    bool under = root.size() == rootLower_.size();
-    for (std::size_t i = 0; under && i < root.size(); ++i) under = (root[i] >= 'A' && root[i] <= 'Z' ? char(root[i] - 'A' + 'a') : root[i]) == rootLower_[i];
-    if (!under)
-        return Fail(line_, "the key " + Clip(full) + " is not under " + rootName_);
-    std::string_view path = slash == std::string_view::npos ? std::string_view() : full.substr(slash + 1);
-    const auto first = path.find_first_not_of('\\');
-    path = first == std::string_view::npos ? std::string_view() : path.substr(first, path.find_last_not_of('\\') - first + 1);
+    if (!EqualsLowerAscii(full.substr(0, slash), rootLower_)) return Fail(line_, "the key " + Clip(full) + " is not under " + rootName_);
+    const std::string_view path = TrimSeparators(slash == std::string_view::npos ? std::string_view() : full.substr(slash + 1));
     if (path.empty() || path.find("\\\\") != std::string_view::npos) return Fail(line_, "the key " + Clip(full) + " has no valid name");
     haveKey_ = true;
     entry_.keyPath.assign(path);
@@ -527,6 +553,7 @@ bool RegReader::Emit(RegEntry::Kind kind, const char* base, std::size_t end, std
     entry_.kind = kind;
     entry_.line = entryLine_;
     entry_.raw = {base + entryStart_, end - entryStart_};
+    entry_.offset = base_ + entryStart_;
     entry_.text = text;
     const std::string damage = sink_(entry_);
     return damage.empty() || Fail(entryLine_, damage);
@@ -566,15 +593,8 @@ std::string RegLoader::Take(const RegEntry& e)
         // The key itself, or a key below it, whose being there makes it exist; compared without
         // making a string, as it runs for every key line of the file.
         const std::string_view path = e.keyPath;
-        bool wanted = !only_;
-        if (only_ && path.size() >= key_.size() && (path.size() == key_.size() || path[key_.size()] == '\\')) {
-            wanted = true;
-            for (std::size_t i = 0; i < key_.size() && wanted; ++i) {
-                const char c = path[i];
-                wanted = (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) == key_[i];
-            }
-        }
-        if (!wanted) {
+        if (only_ && !((path.size() == key_.size() || (path.size() > key_.size() && path[key_.size()] == '\\')) &&
+                       EqualsLowerAscii(path.substr(0, key_.size()), key_))) {
             reader_.SkipKey();
             return {};
         }
@@ -589,9 +609,15 @@ std::string RegLoader::Take(const RegEntry& e)
     return {};
 }
 
+std::function<int(std::size_t)> LinesOf(std::string_view text)
+{
+    return [text](std::size_t offset) { return 1 + int(CountLineFeeds(text.data(), text.data() + std::min(offset, text.size()))); };
+}
+
 bool ParseRegFile(std::string_view text, const std::string& rootName, RegRoot& out, std::string& error, const std::string* onlyKey)
 {
     RegLoader loader(rootName, onlyKey);
+    loader.CountLinesWith(LinesOf(text));
     if (!loader.Feed(text.data(), text.size()) || !loader.Finish()) {
         error = loader.Error();
         return false;
@@ -600,30 +626,60 @@ bool ParseRegFile(std::string_view text, const std::string& rootName, RegRoot& o
     return true;
 }
 
-RegValueWriter::RegValueWriter(const std::string& rootName, std::string keyPath, RegValue value)
-    : rootName_(rootName), keyLower_(KeyPath(keyPath)), nameLower_(LowerAscii(value.name)), value_(std::move(value)), utf16_(false),
-      reader_(rootName, [this](const RegEntry& e) { return Survey(e); }),
-      copier_(rootName, [this](const RegEntry& e) { return CopyEntry(e, *out_); })
+void RegEditor::Feed(std::string_view text, std::string& out)
 {
-    const auto first = keyPath.find_first_not_of('\\');
-    keyPath_ = first == std::string::npos ? std::string() : keyPath.substr(first, keyPath.find_last_not_of('\\') - first + 1);
+    const std::size_t start = at_;
+    at_ += text.size();
+    for (std::size_t i = 0; i < text.size();) {
+        if (start + i < skipTo_) {
+            i = std::min(text.size(), skipTo_ - start);
+        } else if (next_ < edits_.size() && edits_[next_].at <= start + i) {
+            out += edits_[next_].text;
+            skipTo_ = edits_[next_].at + edits_[next_].skip;
+            ++next_;
+        } else {
+            const std::size_t stop = next_ < edits_.size() ? std::min(text.size(), edits_[next_].at - start) : text.size();
+            out.append(text.substr(i, stop - i));
+            i = stop;
+        }
+    }
+}
+
+void RegEditor::Finish(std::string& out)
+{
+    for (; next_ < edits_.size(); ++next_) out += edits_[next_].text;  // at the end
+}
+
+RegValueWriter::RegValueWriter(const std::string& rootName, std::string keyPath, RegValue value)
+    : rootName_(rootName), keyLower_(KeyPath(keyPath)), nameLower_(LowerAscii(value.name)), value_(std::move(value)),
+      reader_(rootName, [this](const RegEntry& e) { return Survey(e); })
+{
+    keyPath_ = TrimSeparators(keyPath);
+}
+
+bool RegValueWriter::Survey(const char* text, std::size_t size)
+{
+    size_ += size;
+    if (size > 0) last_ = text[size - 1];
+    return reader_.Feed(text, size) || (error_ = reader_.Error(), false);
 }
 
 std::string RegValueWriter::Survey(const RegEntry& e)
 {
-    ++entry_;
-    endsWithLineEnd_ = e.raw.back() == '\n';
     if (e.kind == RegEntry::Kind::Key) {
-        inKey_ = LowerAscii(e.keyPath) == keyLower_;
-        if (inKey_) insertAfter_ = entry_;
-    } else if (e.kind == RegEntry::Kind::Value) {
+        inKey_ = EqualsLowerAscii(e.keyPath, keyLower_);
+        if (!inKey_) reader_.SkipKey();
+    } else if (e.kind != RegEntry::Kind::Value || !inKey_) {
+        return {};
+    } else {
         RegValue v;
         std::string what;
         if (!ParseValueLine(e.text, reader_.Unicode(), v, what)) return what;
-        if (inKey_) {
-            insertAfter_ = entry_;
-            if (LowerAscii(v.name) == nameLower_) replace_.push_back(entry_);
-        }
+        if (EqualsLowerAscii(v.name, nameLower_)) own_.push_back(Own{e.offset, e.raw.size(), v.name, e.raw.back() == '\n'});
+    }
+    if (inKey_) {
+        insertAt_ = e.offset + e.raw.size();
+        insertLineEnd_ = e.raw.back() == '\n';
     }
     return {};
 }
@@ -652,6 +708,20 @@ bool RegValueWriter::Fits(bool utf16)
         return false;
     }
     return true;
+}
+
+std::vector<RegEdit> RegValueWriter::Edits() const
+{
+    const char* eol = reader_.LineEnd();
+    std::vector<RegEdit> edits;
+    for (const auto& own : own_) edits.push_back(RegEdit{own.at, own.size, ValueLine(own.name, own.lineEnd ? eol : "")});
+    if (!own_.empty()) return edits;
+    if (insertAt_ != std::size_t(-1)) return {RegEdit{insertAt_, 0, (insertLineEnd_ ? "" : eol) + ValueLine(value_.name, eol)}};
+    // A key the file does not have: at its end, after a header when it has none.
+    std::string text = size_ > 0 && last_ != '\n' ? eol : "";
+    if (!reader_.Header()) text += std::string(kUnicodeHeader) + eol;
+    text += eol + ("[" + rootName_ + "\\" + keyPath_ + "]") + eol + ValueLine(value_.name, eol);
+    return {RegEdit{size_, 0, text}};
 }
 
 std::string RegValueWriter::ValueLine(const std::string& name, const char* lineEnd) const
@@ -692,58 +762,19 @@ std::string RegValueWriter::ValueLine(const std::string& name, const char* lineE
     return out + lineEnd;
 }
 
-std::string RegValueWriter::CopyEntry(const RegEntry& e, std::string& out)
-{
-    ++copied_;
-    const bool lineEnd = e.raw.back() == '\n';
-    if (std::binary_search(replace_.begin(), replace_.end(), copied_)) {
-        RegValue v;
-        std::string what;
-        ParseValueLine(e.text, reader_.Unicode(), v, what);
-        out += ValueLine(v.name, lineEnd ? reader_.LineEnd() : "");
-    } else {
-        out.append(e.raw);
-    }
-    if (copied_ == insertAfter_ && replace_.empty()) {
-        if (!lineEnd) out += reader_.LineEnd();
-        out += ValueLine(value_.name, reader_.LineEnd());
-    }
-    return {};
-}
-
-bool RegValueWriter::Copy(const char* text, std::size_t size, std::string& out)
-{
-    out_ = &out;
-    if (copier_.Feed(text, size)) return true;
-    error_ = "it changed while it was written";
-    return false;
-}
-
-bool RegValueWriter::FinishCopy(std::string& out)
-{
-    out_ = &out;
-    if (!copier_.Finish() || copied_ != entry_) {
-        error_ = "it changed while it was written";
-        return false;
-    }
-    if (!replace_.empty() || insertAfter_ != std::size_t(-1)) return true;
-    // A key the file does not have: at its end, after a header when it has none.
-    const char* eol = reader_.LineEnd();
-    if (entry_ > 0 && !endsWithLineEnd_) out += eol;
-    if (!reader_.Header()) out += std::string(kUnicodeHeader) + eol;
-    out += eol + ("[" + rootName_ + "\\" + keyPath_ + "]") + eol + ValueLine(value_.name, eol);
-    return true;
-}
-
 bool WriteRegValue(std::string_view text, bool utf16, const std::string& rootName, const std::string& keyPath, const RegValue& value,
                    std::string& out, std::string& error)
 {
     RegValueWriter writer(rootName, keyPath, value);
+    writer.CountLinesWith(LinesOf(text));
     out.clear();
-    const bool ok = writer.Survey(text.data(), text.size()) && writer.FinishSurvey() && writer.Fits(utf16) &&
-                    writer.Copy(text.data(), text.size(), out) && writer.FinishCopy(out);
+    const bool ok = writer.Survey(text.data(), text.size()) && writer.FinishSurvey() && writer.Fits(utf16);
     error = writer.Error();
-    return ok;
+    if (!ok) return false;
+    RegEditor editor(writer.Edits());
+    editor.Feed(text, out);
+    editor.Finish(out);
+    return true;
 }
 
 }  // namespace platform

@@ -1,8 +1,9 @@
 // The .reg reader on any bytes: it reads them or refuses them, the same fed whole or in blocks
 // (as a file is read in windows); a lookup, which reads one key's lines, gives that key as the
-// whole file has it whenever the whole file reads; and a write of one value, whenever the file
-// reads, gives a file that reads as the old registry with that value set and holds every byte of
-// the old one but the value's own lines (a key it lacked goes at its end).
+// whole file has it whenever the whole file reads; and a write of one value, whenever a lookup of
+// its key reads, gives a file whose key reads as before with that value set (and, where the whole
+// file reads, the whole registry so) and that holds every byte of the old one but the value's own
+// lines (a key it lacked goes at its end).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -116,19 +117,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RegValue value{pick & 8 ? std::string() : std::string("Name") + char('A' + pick % 7), types[pick % 6], {tail.begin(), tail.end()}};
     if (value.type == kRegDword) value.data.resize(4);
     if (pick & 16) value.data.push_back(0);
+    // A write sees what a lookup of its key sees: a file whose key reads is never damaged to it,
+    // and another key's damage is not its to see.
+    RegRoot keyRoot;
+    std::string keyError;
+    const bool keyReads = ParseRegFile(text, kRoot, keyRoot, keyError, &keyPath);
     std::string written;
     if (!WriteRegValue(text, utf16, kRoot, keyPath, value, written, error)) {
-        if (reads && error.compare(0, 5, "line ") == 0) __builtin_trap();  // a file that reads is never damaged to a write
+        if (keyReads && error.compare(0, 5, "line ") == 0) __builtin_trap();
         return 0;
     }
-    if (!reads) __builtin_trap();  // a damaged file is never written
-    // Written in blocks, as a file is streamed through, it is the same.
+    // Surveyed in blocks and edited in other blocks, as a file is streamed through, it is the same.
     RegValueWriter writer(kRoot, keyPath, value);
     std::string streamed;
     if (!writer.Survey(text.data(), cut) || !writer.Survey(text.data() + cut, text.size() - cut) || !writer.FinishSurvey() ||
-        !writer.Fits(utf16) || !writer.Copy(text.data(), cut, streamed) || !writer.Copy(text.data() + cut, text.size() - cut, streamed) ||
-        !writer.FinishCopy(streamed) || streamed != written)
+        !writer.Fits(utf16))
         __builtin_trap();
+    RegEditor editor(writer.Edits());
+    const std::size_t other = text.empty() ? 0 : (std::size_t(size > 1 ? data[size - 2] : 0) * 251 + cut) % text.size();
+    editor.Feed(std::string_view(text).substr(0, other), streamed);
+    editor.Feed(std::string_view(text).substr(other), streamed);
+    editor.Finish(streamed);
+    if (streamed != written) __builtin_trap();
+    // Its key reads as before with the value set.
+    if (keyReads) {
+        RegRoot rereadKey;
+        if (!ParseRegFile(written, kRoot, rereadKey, keyError, &keyPath)) __builtin_trap();
+        MemoryRegistry expectedKey;
+        expectedKey.Root(1) = keyRoot;
+        expectedKey.SetValueOf(1, keyPath, value.name, value.type, value.data);
+        if (!(expectedKey.Root(1) == rereadKey)) __builtin_trap();
+    }
+    if (!reads) return 0;
     // A UTF-16 file holds the new text.
     std::string encoded;
     if (utf16 && !AppendUtf16(written, encoded, false)) __builtin_trap();

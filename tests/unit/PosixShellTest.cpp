@@ -354,4 +354,82 @@ TEST_F(PosixShellTest, ProgramsAndDocumentsAreToldApartOnEveryKindOfDiscMount)
     }
 }
 
+// Play starts the program in the folder the registry names. When another user made that folder
+// (it did not exist yet, under a shared folder like /tmp), or may write it, or planted a link on
+// the way, the program is theirs: it is never started, and one line says why. A folder of the
+// player's own (root's here) beside them is started as ever.
+TEST_F(PosixShellTest, AGameFolderAnotherUserCanChangeIsNeverStartedFrom)
+{
+    const auto other = testutil::TheOtherUser();
+    if (!other) GTEST_SKIP() << "needs root, to make a second user who makes the game's folder";
+    const fs::path shared = dir / "shared", ran = dir / "theirs-ran";
+    fs::create_directories(shared);
+    chmod(shared.c_str(), 01777);
+    const std::string trap = "#!/bin/sh\ntouch " + ran.string() + "\n";
+    auto plant = [&](const fs::path& folder) {
+        return testutil::AsOtherUser(*other, [&] {
+            fs::create_directories(folder);
+            std::ofstream(folder / "orvane.exe") << trap;
+            return chmod((folder / "orvane.exe").c_str(), 0755) == 0;
+        });
+    };
+    const fs::path theirs = shared / "Orvane", writable = dir / "writable", linked = shared / "link";
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+        fs::path folder;
+        std::string says;
+    } cases[] = {
+        {"a folder another user made", [&] { return plant(theirs); }, theirs,
+         "another user can change the folder " + theirs.string() + " (it is another user's: move the game to a folder of the player's own)"},
+        {"a folder of the player's that every user may write",
+         [&] {
+             fs::create_directories(writable);
+             Stub(writable / "orvane.exe");
+             return chmod(writable.c_str(), 0777) == 0;
+         },
+         writable, "another user can change the folder " + writable.string() + " (make it writable by the player alone: chmod go-w " + writable.string() + ")"},
+        {"a link another user made to the player's folder",
+         [&] {
+             fs::create_directories(dir / "mine");
+             Stub(dir / "mine" / "orvane.exe");
+             return testutil::AsOtherUser(*other, [&] { return symlink((dir / "mine").c_str(), linked.c_str()) == 0; });
+         },
+         linked, "another user can change the symbolic link " + linked.string() + " (remove the link)"},
+    };
+    PosixShell shell;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        const std::string program = (c.folder / "orvane.exe").string();
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(shell.SetCurrentDir(c.folder.string()));  // what Play does before it starts the game
+        EXPECT_EQ(shell.ShellExecute("open", program, "-dev:hal", "", kSwShowNormal), kErrorAccessDenied);
+        EXPECT_EQ(shell.WinExec(program, kSwShow), unsigned(kErrorAccessDenied));
+        const std::string line = "orvane-menu: " + program + " is not started: " + c.says + "\n";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), line + line);
+        fs::current_path(dir);
+    }
+    fs::create_directories(dir / "Orvane");
+    Stub(dir / "Orvane" / "orvane.exe");
+    EXPECT_GT(shell.ShellExecute("open", (dir / "Orvane" / "orvane.exe").string(), "-dev:hal", "", kSwShowNormal), 32);
+    EXPECT_EQ(Log("orvane.exe"), "orvane.exe\n" + dir.string() + "\n-dev:hal\n");
+    EXPECT_FALSE(fs::exists(ran)) << "a program of another user's ran";
+    EXPECT_FALSE(fs::exists(dir / "log.orvane.exe")) << "a refused program ran";
+}
+
+// An installer that is a FIFO, or no program at all, starts nothing, at once, and says why.
+TEST_F(PosixShellTest, AnInstallerThatIsNoProgramIsSaidNotToStart)
+{
+    ASSERT_EQ(mkfifo((dir / "setup.exe").c_str(), 0755), 0);
+    std::ofstream(dir / "readme.exe") << "just text\n";
+    PosixShell shell;
+    for (const char* name : {"setup.exe", "readme.exe"}) {
+        SCOPED_TRACE(name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(shell.WinExec(name, kSwShow), unsigned(kErrorBadFormat));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvane-menu: ./" + std::string(name) + " cannot be started (it is not a program)\n");
+    }
+}
+
 }  // namespace

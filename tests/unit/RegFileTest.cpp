@@ -107,6 +107,9 @@ TEST(RegFile, HexStringsAreUtf16InAVersion5FileAndNarrowInARegedit4File)
          std::string("\xC3\xA9\xF0\x90\x80\x80\0", 7), "@=\"\xC3\xA9\xF0\x90\x80\x80\"\n"},
         {"multi-string, version 5", "Windows Registry Editor Version 5.00\n" + key + "@=hex(7):61,00,00,00,62,00,00,00,00,00\n", kRegMultiSz,
          std::string("a\0b\0\0", 5), "@=hex(7):61,00,00,00,62,00,00,00,00,00\n"},
+        {"lone low surrogates: one of a byte and one of no byte, version 5",
+         "Windows Registry Editor Version 5.00\n" + key + "@=hex(1):80,dc,41,dc,00,00\n", kRegSz, std::string("\x80?\0", 3),
+         "@=\"\x80?\"\n"},
         {"binary stays bytes, version 5", "Windows Registry Editor Version 5.00\n" + key + "@=hex:2f,00\n", kRegBinary, std::string("/\0", 2),
          "@=hex:2f,00\n"},
     };
@@ -125,6 +128,68 @@ TEST(RegFile, HexStringsAreUtf16InAVersion5FileAndNarrowInARegedit4File)
         std::string written;
         ASSERT_TRUE(WriteRegValue(c.text, false, "HKEY_LOCAL_MACHINE", "Software\\Quorvel Games\\orvane", *v, written, error)) << error;
         EXPECT_EQ(written.substr(written.size() - c.writtenBack.size()), c.writtenBack) << written;
+    }
+}
+
+// The first value of a file that does not exist yet, or holds blank lines only, goes under the
+// version 5.00 header the write gives it: its strings as that header says (UTF-16 hex), so that
+// each reads back as it was written, and the hex lines as the registry editor wraps them.
+TEST(RegFile, AValueWrittenIntoAFileWithoutAHeaderReadsBackAsWritten)
+{
+    const std::string keyPath = "Software\\Quorvel Games\\orvane";
+    const struct {
+        const char* name;
+        std::uint32_t type;
+        std::string data;
+        std::string line;  // the value's line as written
+    } cases[] = {
+        {"expandable string", kRegExpandSz, std::string("%H\0", 3), "@=hex(2):25,00,48,00,00,00\n"},
+        {"multi-string", kRegMultiSz, std::string("a\0b\0\0", 5), "@=hex(7):61,00,00,00,62,00,00,00,00,00\n"},
+        {"string with a line break", kRegSz, std::string("a\nb\0", 4), "@=hex(1):61,00,0a,00,62,00,00,00\n"},
+        {"string with a NUL inside", kRegSz, std::string("a\0b\0", 4), "@=hex(1):61,00,00,00,62,00,00,00\n"},
+        {"binary of 25 bytes, wrapped after 24", kRegBinary, std::string(25, '\x11'),
+         "@=hex:11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,\\\n  11\n"},
+    };
+    for (const std::string before : {"", "\n\n"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name + std::string(before.empty() ? ", no file" : ", blank lines"));
+            const RegValue value{"", c.type, std::vector<std::uint8_t>(c.data.begin(), c.data.end())};
+            std::string written, error;
+            ASSERT_TRUE(WriteRegValue(before, false, "HKEY_LOCAL_MACHINE", keyPath, value, written, error)) << error;
+            EXPECT_EQ(written, before + "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\" + keyPath + "]\n" + c.line);
+            RegRoot root;
+            ASSERT_TRUE(ParseRegFile(written, "HKEY_LOCAL_MACHINE", root, error)) << error;
+            MemoryRegistry reg;
+            reg.Root(kHkeyLocalMachine) = root;
+            const RegValue* read = reg.FindValue(kHkeyLocalMachine, keyPath, "");
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->type, c.type);
+            EXPECT_EQ(std::string(read->data.begin(), read->data.end()), c.data);
+        }
+    }
+}
+
+// A lookup's text comes in blocks that may end anywhere: wherever the one split falls (a key line
+// at a block's very start included), the key reads as from the whole text. Each block lies in
+// memory of its own, after a byte that is no line end, as a window of the file does.
+TEST(RegFile, ALookupReadsItsKeyWhereverItsBlocksEnd)
+{
+    const std::string text = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n\"A\"=\"[x]\"\r\n"
+                             "\"B\"=hex:01,\\\r\n  02\r\n[HKEY_LOCAL_MACHINE\\Software\\Wanted]\r\n@=\"found\"\r\n  [HKEY_LOCAL_MACHINE\\Software\\"
+                             "Other 2]\r\n@=\"no\"\r\n[HKEY_LOCAL_MACHINE\\Software\\Wanted\\Below]\r\n\"C\"=dword:00000001\r\n";
+    const std::string only = "Software\\Wanted";
+    RegRoot whole;
+    std::string error;
+    ASSERT_TRUE(ParseRegFile(text, "HKEY_LOCAL_MACHINE", whole, error, &only)) << error;
+    ASSERT_EQ(whole.count("software\\wanted"), 1u);
+    ASSERT_EQ(whole.count("software\\wanted\\below"), 1u);
+    for (std::size_t split = 0; split <= text.size(); ++split) {
+        SCOPED_TRACE(split);
+        RegLoader loader("HKEY_LOCAL_MACHINE", &only);
+        const std::string first = "x" + text.substr(0, split), second = "x" + text.substr(split);
+        ASSERT_TRUE(loader.Feed(first.data() + 1, split) && loader.Feed(second.data() + 1, text.size() - split) && loader.Finish())
+            << loader.Error();
+        EXPECT_EQ(loader.Root(), whole);
     }
 }
 

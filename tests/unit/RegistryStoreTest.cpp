@@ -622,13 +622,14 @@ TEST_F(RegistryStoreTest, ALockThatCannotBeHadFailsTheWriteInBoundedTime)
         fs::remove(lock);
     }
     {
-        SCOPED_TRACE("a FIFO this user cannot write");
+        SCOPED_TRACE("a FIFO");
         // Root may write any FIFO; the writer is then the second user, in a folder of its own.
         const auto other = testutil::TheOtherUser();
-        ASSERT_EQ(mkfifo(lock.c_str(), 0444), 0);
+        ASSERT_EQ(mkfifo(lock.c_str(), 0644), 0);
         if (other) {
             chown(dir.c_str(), other->uid, other->gid);
             chown(file.c_str(), other->uid, other->gid);
+            chown(lock.c_str(), other->uid, other->gid);
         }
         const ChildRun run = RunBounded(dir / "said", [&] {
             if (other && (setgroups(0, nullptr) != 0 || setgid(other->gid) != 0 || setuid(other->uid) != 0)) return false;
@@ -672,7 +673,7 @@ TEST_F(RegistryStoreTest, WhatPermissionsRefuseIsSaidAsTheReason)
          },
          kErrorFileNotFound, kErrorFileNotFound,
          "the registry file " + file.string() + " is not used: another user can change it, and another user could plant the game's "
-         "folder there (make it the player's own and writable by the player alone: chmod go-w " + file.string() + ")"},
+         "folder there (it is shared: move the registry to a folder of the player's own)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1026,20 +1027,25 @@ namespace {
 // is written, as on a file system with a coarse clock.
 class StampedRegistry : public PosixRegistry {
 public:
-    StampedRegistry(const std::string& folder, long clockSeconds) : PosixRegistry(folder), clock_(clockSeconds) {}
+    // The file's times are 1000 s (its modification time modified, as touch can set it).
+    StampedRegistry(const std::string& folder, long clockSeconds, long modified = 1000)
+        : PosixRegistry(folder), clock_(clockSeconds), modified_(modified)
+    {
+    }
 
 protected:
     int Status(int fd, struct stat& st) override
     {
         const int rc = PosixRegistry::Status(fd, st);
         st.st_ino = 7;
-        st.st_mtim = st.st_ctim = timespec{1000, 0};
+        st.st_ctim = timespec{1000, 0};
+        st.st_mtim = timespec{modified_, 0};
         return rc;
     }
     timespec Now() override { return timespec{clock_, 0}; }
 
 private:
-    long clock_;
+    long clock_, modified_;
 };
 
 TEST_F(RegistryStoreTest, AnUnchangedFileIsReadAgainUntilItIsSettledAndThenOnlyForItsOwnKey)
@@ -1065,6 +1071,14 @@ TEST_F(RegistryStoreTest, AnUnchangedFileIsReadAgainUntilItIsSettledAndThenOnlyF
         EXPECT_EQ(ReadValue(reg, "Other"), "aaaa");
         put("bbbb");  // same size, same stamp
         EXPECT_EQ(ReadValue(reg, "Other"), "bbbb");
+    }
+    {
+        SCOPED_TRACE("changed long ago, but modified within the tick (a time set by hand)");
+        StampedRegistry reg(dir.string(), 5000, 4999);
+        put("eeee");
+        EXPECT_EQ(ReadValue(reg, "Other"), "eeee");
+        put("ffff");
+        EXPECT_EQ(ReadValue(reg, "Other"), "ffff");
     }
     {
         SCOPED_TRACE("settled");
@@ -1190,9 +1204,15 @@ TEST_F(RegistryStoreTest, AWriteChangesOnlyTheLinesOfTheValueItWrites)
          "\"Start Page\"=\"http://www.example.com/\"\n; left here on purpose\n\n[HKEY_CURRENT_USER\\Software\\After]\n@=\"x\"\n"},
         {"UTF-16 with strings as hex that are not UTF-8", Utf16(kHeader + odd),
          Utf16(kHeader + odd + "\"Start Page\"=\"http://www.example.com/\"\n")},
+        {"UTF-16 with a comment beyond ASCII before the value", Utf16(kHeader + "; caf\xE9 \xFC\n\"Start Page\"=\"old\"\n; after\n"),
+         Utf16(kHeader + "; caf\xE9 \xFC\n\"Start Page\"=\"http://www.example.com/\"\n; after\n")},
         {"REGEDIT4 with CR LF, the value in capitals",
          "REGEDIT4\r\n\r\n" + key + "\r\n\"Path\"=hex(2):25,53,00\r\n\"START PAGE\"=\"old\"\r\n\r\n[HKEY_CURRENT_USER\\Software\\After]\r\n@=\"x\"",
          "REGEDIT4\r\n\r\n" + key + "\r\n\"Path\"=hex(2):25,53,00\r\n\"START PAGE\"=\"http://www.example.com/\"\r\n\r\n[HKEY_CURRENT_USER\\Software\\After]\r\n@=\"x\""},
+        {"the key only below another, the last line with its end",
+         "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" + kMain + "\\WindowsSearch]\n@=\"x\"\n",
+         "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" + kMain + "\\WindowsSearch]\n@=\"x\"\n\n" + key +
+         "\n\"Start Page\"=\"http://www.example.com/\"\n"},
         {"the key only below another, the last line without its end",
          "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" + kMain + "\\WindowsSearch]\n@=\"x\"",
          "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" + kMain + "\\WindowsSearch]\n@=\"x\"\n\n" + key +
@@ -1412,9 +1432,8 @@ uid_t Nobody()
 
 // Another user shares the registry folder. With the sticky bit (as /tmp has) they may add names
 // but not replace the player's: they flip a link of their own between the player's file
-// elsewhere (a login script) and a file of theirs, while the player writes 5,000 times. A link
-// another user made is never followed, so no file but the registry file is ever replaced, and
-// nothing of theirs is read.
+// elsewhere (a login script) and a file of theirs, while the player writes 5,000 times. A shared
+// folder is never the registry's, so nothing is ever replaced, and nothing of theirs is read.
 TEST_F(RegistryStoreTest, LinksAnotherUserSwapsInASharedFolderAreNeverFollowed)
 {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to be a second user who swaps the links";
@@ -1462,7 +1481,10 @@ TEST_F(RegistryStoreTest, LinksAnotherUserSwapsInASharedFolderAreNeverFollowed)
     close(ready[1]);
     EXPECT_EQ(written, 0);
     EXPECT_EQ(seen, 0);
-    EXPECT_NE(said.find("is not used: it is a symbolic link that another user made"), std::string::npos) << said.substr(0, 500);
+    EXPECT_NE(said.find("is not used: another user can change the folder " + shared.string() + ", and another user could plant the "
+                        "game's folder there (make it writable by the player alone: chmod go-w " + shared.string() + ")"),
+              std::string::npos)
+        << said.substr(0, 500);
     struct stat after{};
     ASSERT_EQ(stat(victim.c_str(), &after), 0);
     EXPECT_EQ(Get(victim), script);
@@ -1486,13 +1508,19 @@ TEST_F(RegistryStoreTest, FoldersAndFilesAnotherUserCanChangeAreNotUsed)
     } cases[] = {
         {"a folder shared with a group (2775)", [&] { chown(dir.c_str(), 0, other->gid); chmod(dir.c_str(), 02775); },
          "is not used: another user can change the folder " + dir.string() + ", and another user could plant the game's folder there "
-         "(make it the player's own and writable by the player alone: chmod go-w " + dir.string() + ")"},
+         "(make it writable by the player alone: chmod go-w " + dir.string() + ")"},
         {"a file every user may write", [&] { chmod(file.c_str(), 0666); },
-         "is not used: another user can change it, and another user could plant the game's folder there (make it the player's own "
-         "and writable by the player alone: chmod go-w " + file.string() + ")"},
+         "is not used: another user can change it, and another user could plant the game's folder there (make it writable by the "
+         "player alone: chmod go-w " + file.string() + ")"},
+        {"a file every user may write, with the sticky bit", [&] { chmod(file.c_str(), 01666); },
+         "is not used: another user can change it, and another user could plant the game's folder there (make it writable by the "
+         "player alone: chmod go-w " + file.string() + ")"},
+        {"a folder of another user's", [&] { chown(dir.c_str(), other->uid, other->gid); },
+         "is not used: another user can change the folder " + dir.string() + ", and another user could plant the game's folder there "
+         "(it is another user's: move the registry to a folder of the player's own)"},
         {"a file of another user's", [&] { chown(file.c_str(), other->uid, other->gid); },
-         "is not used: another user can change it, and another user could plant the game's folder there (make it the player's own "
-         "and writable by the player alone: chmod go-w " + file.string() + ")"},
+         "is not used: another user can change it, and another user could plant the game's folder there (it is another user's: move "
+         "the registry to a folder of the player's own)"},
         {"a link into a folder every user may write",
          [&] {
              fs::create_directories(elsewhere);
@@ -1500,8 +1528,8 @@ TEST_F(RegistryStoreTest, FoldersAndFilesAnotherUserCanChangeAreNotUsed)
              fs::rename(file, elsewhere / "user.reg");
              fs::create_symlink(elsewhere / "user.reg", file);
          },
-         "is not used: it links into " + elsewhere.string() + ", which another user can change, and another user could plant the game's "
-         "folder there (make that folder the player's own and writable by the player alone: chmod go-w " + elsewhere.string() + ")"},
+         "is not used: another user can change the folder " + elsewhere.string() + ", and another user could plant the game's "
+         "folder there (make it writable by the player alone: chmod go-w " + elsewhere.string() + ")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1541,6 +1569,396 @@ TEST_F(RegistryStoreTest, AGroupThatCannotBeKeptIsSaidToBeTheGroup)
     EXPECT_EQ(run.said, "orvane-menu: the registry file " + file.string() + " cannot be written (its group " + getgrgid(0)->gr_name +
                             " cannot be kept, as this user is not in it: Operation not permitted)\n");
     chown(dir.c_str(), 0, 0);
+}
+
+// An access ACL of (tag, permissions, id) entries, as the kernel keeps it.
+std::string AclOf(std::initializer_list<std::tuple<int, int, std::uint32_t>> entries)
+{
+    std::string acl;
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) acl += char((v >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);  // the version
+    for (const auto& [tag, perm, id] : entries) {
+        put(std::uint32_t(tag), 2);
+        put(std::uint32_t(perm), 2);
+        put(id, 4);
+    }
+    return acl;
+}
+constexpr int kUserObj = 0x01, kNamedUser = 0x02, kGroupObj = 0x04, kMask = 0x10, kOthers = 0x20;
+constexpr std::uint32_t kNoId = ~0u;
+
+bool SetAcl(const fs::path& path, const std::string& acl, const char* name = "system.posix_acl_access")
+{
+    return setxattr(path.c_str(), name, acl.data(), acl.size(), 0) == 0;
+}
+
+// The player (the second user here) keeps the registry in a folder of its own. A third user may
+// write the file or the folder, through an ACL entry or through the player's own group, which
+// lists no members but is the third user's primary group: the third user rewrites the game's
+// folder in a process of its own, and the player's store uses nothing there, saying what to
+// change. An ACL entry that lets another user write counts whatever its mask shows.
+TEST_F(RegistryStoreTest, AFileOrFolderAThirdUserCanWriteByAclOrGroupIsNotUsed)
+{
+    const auto player = testutil::TheOtherUser();
+    const auto third = testutil::TheThirdUser();
+    if (!player || !third) GTEST_SKIP() << "needs root, to make a player and a third user whose primary group is the player's";
+    const std::string planted = kHeader + "@=\"/tmp/theirs\"\n";
+    auto rewriteFile = [&] {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        return bool(out << planted);
+    };
+    auto replaceFile = [&] {
+        std::ofstream(dir / "theirs") << planted;
+        return rename((dir / "theirs").c_str(), file.c_str()) == 0;
+    };
+    const std::string fileAcl = "another user can change it, and another user could plant the game's folder there (remove the ACL "
+                                "entries that let others write it: setfacl -b " + file.string() + ")";
+    const struct {
+        const char* name;
+        mode_t folderMode, fileMode;  // before the ACL
+        std::string folderAcl, acl;
+        std::function<bool()> attack;  // as the third user; none where the mask keeps it out for now
+        std::string says;
+    } cases[] = {
+        {"a file with an ACL entry for the third user", 0755, 0644, "",
+         AclOf({{kUserObj, 6, kNoId}, {kNamedUser, 6, third->uid}, {kGroupObj, 4, kNoId}, {kMask, 6, kNoId}, {kOthers, 4, kNoId}}),
+         rewriteFile, fileAcl},
+        {"a file with an ACL entry for the third user that the mask holds back", 0755, 0644, "",
+         AclOf({{kUserObj, 6, kNoId}, {kNamedUser, 6, third->uid}, {kGroupObj, 4, kNoId}, {kMask, 4, kNoId}, {kOthers, 4, kNoId}}),
+         nullptr, fileAcl},
+        {"a folder with an ACL entry for the third user", 0755, 0644,
+         AclOf({{kUserObj, 7, kNoId}, {kNamedUser, 7, third->uid}, {kGroupObj, 5, kNoId}, {kMask, 7, kNoId}, {kOthers, 5, kNoId}}), "",
+         replaceFile,
+         "another user can change the folder " + dir.string() + ", and another user could plant the game's folder there (remove the "
+         "ACL entries that let others write it: setfacl -b " + dir.string() + ")"},
+        {"a file the player's group may write", 0755, 0664, "", "", rewriteFile,
+         "another user can change it, and another user could plant the game's folder there (make it writable by the player alone: "
+         "chmod go-w " + file.string() + ")"},
+        {"a folder the player's group may write", 0775, 0644, "", "", replaceFile,
+         "another user can change the folder " + dir.string() + ", and another user could plant the game's folder there (make it "
+         "writable by the player alone: chmod go-w " + dir.string() + ")"},
+    };
+    const fs::path said = dir.parent_path() / ("orvane-said-" + std::to_string(getpid()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file);
+        Put(file, kHeader + "\"Other\"=\"kept\"\n");
+        ASSERT_EQ(chown(dir.c_str(), player->uid, player->gid), 0);
+        ASSERT_EQ(chown(file.c_str(), player->uid, player->gid), 0);
+        ASSERT_EQ(chmod(dir.c_str(), c.folderMode), 0);
+        ASSERT_EQ(chmod(file.c_str(), c.fileMode), 0);
+        removexattr(dir.c_str(), "system.posix_acl_access");
+        if ((!c.folderAcl.empty() && !SetAcl(dir, c.folderAcl)) || (!c.acl.empty() && !SetAcl(file, c.acl)))
+            GTEST_SKIP() << "the file system keeps no ACL here: " << std::strerror(errno);
+        if (c.attack) ASSERT_TRUE(testutil::AsOtherUser(*third, c.attack)) << "the third user could not write";
+        const std::string before = Get(file);
+        const ChildRun run = RunBounded(said, [&] {
+            if (setgroups(0, nullptr) != 0 || setgid(player->gid) != 0 || setuid(player->uid) != 0) return false;
+            PosixRegistry reg(dir.string());
+            return ReadValue(reg, "") == "<no key>" && Write(reg, "Start Page", "x") == kErrorFileNotFound;
+        });
+        EXPECT_TRUE(run.held) << run.said;
+        EXPECT_EQ(run.said, "orvane-menu: the registry file " + file.string() + " is not used: " + c.says + "\n");
+        EXPECT_EQ(Get(file), before);
+    }
+    fs::remove(said);
+    removexattr(dir.c_str(), "system.posix_acl_access");
+    chmod(dir.c_str(), 0755);
+    chown(dir.c_str(), 0, 0);
+}
+
+// A registry folder shared with the sticky bit (root's, 1777, as /tmp) holds the lock, which
+// another user keeps replacing with a fresh file of theirs while the player writes: the writes
+// are refused, as the folder is not the player's, and none is reported done and then lost.
+TEST_F(RegistryStoreTest, AWriteInAFolderWhereAnotherUserReplacesTheLockIsRefused)
+{
+    const auto other = testutil::TheOtherUser();
+    if (!other) GTEST_SKIP() << "needs root, to make a second user who replaces the lock";
+    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+    const std::string before = Get(file);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t breaker = fork();
+    ASSERT_GE(breaker, 0);
+    if (breaker == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(other->gid) != 0 || setuid(other->uid) != 0) _exit(2);
+        const std::string lock = (dir / "registry.lock").string(), fresh = (dir / "fresh").string();
+        for (int i = 0;; ++i) {
+            close(open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+            rename(fresh.c_str(), lock.c_str());
+            if (i == 0 && write(ready[1], "x", 1) != 1) _exit(1);
+        }
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    PosixRegistry reg(dir.string());
+    std::vector<std::string> done;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 300; ++i)
+        if (Write(reg, "Value " + std::to_string(i), "x") == kErrorSuccess) done.push_back("Value " + std::to_string(i));
+    const std::string said = testing::internal::GetCapturedStderr();
+    kill(breaker, SIGKILL);
+    testutil::Finish(breaker, SIG_DFL);
+    close(ready[0]);
+    close(ready[1]);
+    chmod(dir.c_str(), 0755);
+    PosixRegistry again(dir.string());
+    for (const auto& name : done) EXPECT_EQ(ReadValue(again, name), "x") << name << " was reported written and is lost";
+    EXPECT_TRUE(done.empty());
+    EXPECT_EQ(said, "orvane-menu: the registry file " + file.string() + " is not used: another user can change the folder " + dir.string() +
+                        ", and another user could plant the game's folder there (make it writable by the player alone: chmod go-w " +
+                        dir.string() + ")\n");
+    EXPECT_EQ(Get(file), before);
+}
+
+// Whether a process is blocked waiting for a flock (the kernel lists its wait in /proc/locks).
+bool WaitsForALock(pid_t pid)
+{
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find(" " + std::to_string(pid) + " ") != std::string::npos) return true;
+    return false;
+}
+
+// The player's own program removes and makes the lock anew while a write waits for it: the
+// write then holds a lock that no longer has the name, and another writer could take the new
+// one at the same time; so it is refused, saying why.
+TEST_F(RegistryStoreTest, AWriteWhoseLockWasReplacedWhileItWaitedIsRefused)
+{
+    const fs::path lock = dir / "registry.lock", said = dir.parent_path() / ("orvane-said-" + std::to_string(getpid()));
+    const int held = open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const std::string before = Get(file);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        close(held);  // the lock stays the parent's alone
+        if (std::freopen(said.c_str(), "w", stderr) == nullptr) _exit(2);
+        PosixRegistry reg(dir.string());
+        const long rc = Write(reg, "Start Page", "x");
+        std::fflush(stderr);
+        _exit(rc == kErrorAccessDenied ? 0 : 1);
+    }
+    for (int i = 0; i < 20000 && !WaitsForALock(writer); ++i) usleep(1000);
+    EXPECT_TRUE(WaitsForALock(writer));
+    Put(dir / "fresh", "");
+    ASSERT_EQ(rename((dir / "fresh").c_str(), lock.c_str()), 0);
+    close(held);
+    const int status = testutil::Finish(writer, SIG_DFL);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Get(said), "orvane-menu: the registry file " + file.string() + " cannot be written: its lock " + lock.string() +
+                             " cannot be had (it was removed or replaced while it was waited for)\n");
+    EXPECT_EQ(Get(file), before);
+    fs::remove(said);
+}
+
+// A replaced file has the old file's group and ACL, not what its folder gives a new file: a
+// setgid folder's group, or a default ACL's entries for a file that had no ACL.
+TEST_F(RegistryStoreTest, AReplacedFileKeepsItsGroupAndAclWhateverItsFolderGivesNewFiles)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the folder a group the file does not have";
+    const gid_t folderGroup = 54321;
+    const std::string defaultAcl =
+        AclOf({{kUserObj, 7, kNoId}, {kNamedUser, 6, 54321}, {kGroupObj, 5, kNoId}, {kMask, 7, kNoId}, {kOthers, 5, kNoId}});
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+    } cases[] = {
+        {"a setgid folder of another group", [&] { return chown(dir.c_str(), 0, folderGroup) == 0 && chmod(dir.c_str(), 02755) == 0; }},
+        {"a folder with a default ACL", [&] { return SetAcl(dir, defaultAcl, "system.posix_acl_default"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(file, kHeader + "\"Other\"=\"kept\"\n");
+        ASSERT_EQ(chown(file.c_str(), 0, 0), 0);
+        ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+        if (!c.make()) GTEST_SKIP() << "the file system keeps no default ACL here: " << std::strerror(errno);
+        PosixRegistry reg(dir.string());
+        ASSERT_EQ(Write(reg, "Start Page", "x"), kErrorSuccess);
+        struct stat st{};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_gid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        EXPECT_EQ(Attribute(file, "system.posix_acl_access"), "<none>");
+        chown(dir.c_str(), 0, 0);
+        chmod(dir.c_str(), 0755);
+        removexattr(dir.c_str(), "system.posix_acl_default");
+    }
+}
+
+// Links another user made are never followed, wherever they are on the way: the registry folder
+// named through one, or a root file's link (the player's) to one.
+TEST_F(RegistryStoreTest, ALinkAnotherUserMadeOnTheWayIsNeverFollowed)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a link another user";
+    const uid_t stranger = 54321;
+    const fs::path shared = dir / "shared", real = dir / "real", mine = dir / "mine";
+    fs::create_directories(shared);
+    fs::create_directories(real);
+    fs::create_directories(mine);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    Put(real / "HKEY_CURRENT_USER.reg", kHeader + "\"Other\"=\"kept\"\n");
+    fs::create_symlink(real, shared / "folder");
+    fs::create_symlink(real / "HKEY_CURRENT_USER.reg", shared / "hop");
+    fs::create_symlink(shared / "hop", mine / "HKEY_CURRENT_USER.reg");
+    ASSERT_EQ(lchown((shared / "folder").c_str(), stranger, stranger), 0);
+    ASSERT_EQ(lchown((shared / "hop").c_str(), stranger, stranger), 0);
+    const struct {
+        fs::path folder, link;
+    } cases[] = {{shared / "folder", shared / "folder"}, {mine, shared / "hop"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        PosixRegistry reg(c.folder.string());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ReadValue(reg, "Other"), "<no key>");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvane-menu: the registry file " + (c.folder / "HKEY_CURRENT_USER.reg").string() +
+                                                              " is not used: the symbolic link " + c.link.string() + " on its way is one "
+                                                              "that another user made, and another user could plant the game's folder "
+                                                              "there (remove the link)\n");
+    }
+}
+
+// A write whose registry folder is gone by then (the player removed it after the key was
+// opened, and made its parent read-only) and cannot be made again says so; no lock is made
+// anywhere else.
+TEST_F(RegistryStoreTest, AWriteWhoseFolderIsGoneAndCannotBeMadeSaysSo)
+{
+    const auto other = testutil::TheOtherUser();
+    if (!other) GTEST_SKIP() << "needs root, to make a player who may not make the folder again";
+    const fs::path folder = dir / "registry", said = dir.parent_path() / ("orvane-said-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    Put(folder / "HKEY_CURRENT_USER.reg", kHeader + "\"Other\"=\"kept\"\n");
+    for (const auto& path : {dir, folder, folder / "HKEY_CURRENT_USER.reg"}) ASSERT_EQ(chown(path.c_str(), other->uid, other->gid), 0);
+    const ChildRun run = RunBounded(said, [&] {
+        if (setgroups(0, nullptr) != 0 || setgid(other->gid) != 0 || setuid(other->uid) != 0) return false;
+        PosixRegistry reg(folder.string());
+        HKEY key = 0;
+        if (reg.OpenKey(kHkeyCurrentUser, kMain, kKeySetValue, &key) != kErrorSuccess) return false;
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        if (ec || chmod(dir.c_str(), 0555) != 0) return false;
+        return reg.SetValue(key, "Start Page", kRegSz, reinterpret_cast<const std::uint8_t*>("x"), 2) == kErrorAccessDenied;
+    });
+    fs::remove(said);
+    EXPECT_TRUE(run.held) << run.said;
+    EXPECT_EQ(run.said, "orvane-menu: the registry file " + (folder / "HKEY_CURRENT_USER.reg").string() + " cannot be written (its folder " +
+                            folder.string() + " does not exist and cannot be made)\n");
+    EXPECT_FALSE(fs::exists(folder));
+    chown(dir.c_str(), 0, 0);
+}
+
+// The file is gone by the time of the write (the key was opened before): the write makes it
+// anew, the player's alone to write under a umask of 002 too (a file others may write would not
+// be used), with the values' strings in the form its header says, and they read back as written.
+TEST_F(RegistryStoreTest, StringValuesWrittenIntoANewFileReadBackAsWritten)
+{
+    const struct {
+        const char* name;
+        std::uint32_t type;
+        std::string data;
+    } cases[] = {
+        {"expandable string", kRegExpandSz, std::string("%HOME%/x\0", 9)},
+        {"multi-string", kRegMultiSz, std::string("a\0b\0\0", 5)},
+        {"string with a line break", kRegSz, std::string("a\nb\0", 4)},
+        {"string with a NUL inside", kRegSz, std::string("a\0b\0", 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(file, kHeader);
+        PosixRegistry reg(dir.string());
+        HKEY key = 0;
+        ASSERT_EQ(reg.OpenKey(kHkeyCurrentUser, kMain, kKeySetValue, &key), kErrorSuccess);
+        fs::remove(file);
+        const mode_t mask = umask(002);  // a user-private-group umask
+        const long written = reg.SetValue(key, "Value", c.type, reinterpret_cast<const std::uint8_t*>(c.data.data()), std::uint32_t(c.data.size()));
+        umask(mask);
+        ASSERT_EQ(written, kErrorSuccess);
+        struct stat st{};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << "the player's alone to write, whatever the umask";
+        PosixRegistry again(dir.string());
+        ASSERT_EQ(again.OpenKey(kHkeyCurrentUser, kMain, kKeyRead, &key), kErrorSuccess);
+        std::uint8_t buf[64];
+        std::uint32_t type = 0, size = sizeof buf;
+        ASSERT_EQ(again.QueryValue(key, "Value", &type, buf, &size), kErrorSuccess);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), size), c.data);
+    }
+}
+
+// The root's file is a link, pointed at another file while the write copies: the new file would
+// replace the file the link no longer names, and the write's value would be in no file the
+// registry reads. The write is refused, and neither file changes.
+class RepointingRegistry : public PosixRegistry {
+public:
+    RepointingRegistry(const std::string& folder, fs::path link, fs::path to) : PosixRegistry(folder), link_(std::move(link)), to_(std::move(to)) {}
+
+protected:
+    std::string TemporaryName(const std::string& base) override
+    {
+        fs::remove(link_);
+        fs::create_symlink(to_, link_);
+        return PosixRegistry::TemporaryName(base);
+    }
+
+private:
+    fs::path link_, to_;
+};
+
+TEST_F(RegistryStoreTest, AWriteWhoseLinkIsPointedElsewhereMeanwhileIsRefused)
+{
+    const fs::path first = dir / "first.reg", second = dir / "second.reg";
+    Put(first, kHeader + "\"Other\"=\"first\"\n");
+    Put(second, kHeader + "\"Other\"=\"second\"\n");
+    fs::remove(file);
+    fs::create_symlink(first, file);
+    RepointingRegistry reg(dir.string(), file, second);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Write(reg, "Start Page", "x"), kErrorAccessDenied);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "orvane-menu: the registry file " + first.string() + " cannot be written (its name now leads to another file)\n");
+    EXPECT_EQ(Get(first), kHeader + "\"Other\"=\"first\"\n");
+    EXPECT_EQ(Get(second), kHeader + "\"Other\"=\"second\"\n");
+    EXPECT_TRUE(Leftovers(dir).empty());
+}
+
+// The new file's content cannot be made to last (fsync fails, as on a full or failing disk): it
+// never replaces the old file, which a crash could then leave empty.
+class UnsyncedFileRegistry : public PosixRegistry {
+public:
+    using PosixRegistry::PosixRegistry;
+
+protected:
+    int SyncFile(int) override { return EIO; }
+};
+
+TEST_F(RegistryStoreTest, AWriteWhoseNewFileCannotBeSyncedIsRefused)
+{
+    const std::string before = Get(file);
+    UnsyncedFileRegistry reg(dir.string());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Write(reg, "Start Page", "x"), kErrorAccessDenied);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvane-menu: the registry file " + file.string() + " cannot be written (Input/output error)\n");
+    EXPECT_EQ(Get(file), before);
+    EXPECT_TRUE(Leftovers(dir).empty());
+}
+
+// A file that grew past the limit after the key was opened is not read, nor written.
+TEST_F(RegistryStoreTest, AFileThatGrewPastTheLimitIsNotWritten)
+{
+    PosixRegistry reg(dir.string());
+    HKEY key = 0;
+    ASSERT_EQ(reg.OpenKey(kHkeyCurrentUser, kMain, kKeySetValue, &key), kErrorSuccess);
+    fs::resize_file(file, PosixRegistry::kMaxFileSize + 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(reg.SetValue(key, "Start Page", kRegSz, reinterpret_cast<const std::uint8_t*>("x"), 2), kErrorRegistryCorrupt);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvane-menu: the registry file " + file.string() +
+                                                          " cannot be read (it is larger than a registry file can be); it is read as "
+                                                          "empty and left unchanged\n");
+    EXPECT_EQ(fs::file_size(file), std::uintmax_t(PosixRegistry::kMaxFileSize + 1));
 }
 
 }  // namespace

@@ -67,16 +67,18 @@ inline bool InChild(const std::function<bool()>& what, int seconds = 30)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-inline std::optional<OtherUser> TheOtherUser()
+// A system user of that name, made on first use: with a group of its own, or with group as its
+// primary group.
+inline std::optional<OtherUser> SystemUser(const char* kName, const char* group = nullptr)
 {
-    constexpr const char* kName = "orvane-other";
     if (geteuid() != 0) return std::nullopt;
     if (const passwd* found = getpwnam(kName)) return OtherUser{found->pw_uid, found->pw_gid};
     const auto saved = std::signal(SIGCHLD, SIG_DFL);
     const pid_t pid = fork();
     if (pid < 0) return std::nullopt;
     if (pid == 0) {
-        const char* argv[] = {"useradd", "--system", "--no-create-home", "--user-group", "--shell", "/usr/sbin/nologin", kName, nullptr};
+        const char* argv[] = {"useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin",
+                              group ? "--gid" : "--user-group", group ? group : kName, group ? kName : nullptr, nullptr};
         execvp(argv[0], const_cast<char* const*>(argv));
         _exit(127);
     }
@@ -84,6 +86,14 @@ inline std::optional<OtherUser> TheOtherUser()
     // Another test process may have made it at the same moment.
     if (const passwd* found = getpwnam(kName)) return OtherUser{found->pw_uid, found->pw_gid};
     return std::nullopt;
+}
+
+inline std::optional<OtherUser> TheOtherUser() { return SystemUser("orvane-other"); }
+
+// A third user whose primary group is the other user's own group, which lists no members.
+inline std::optional<OtherUser> TheThirdUser()
+{
+    return TheOtherUser() ? SystemUser("orvane-third", "orvane-other") : std::nullopt;
 }
 
 // Runs what as the other user in a process of its own; true when it returned true.
