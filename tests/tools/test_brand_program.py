@@ -281,6 +281,7 @@ class Brand(unittest.TestCase):
                 else:
                     self.assertEqual(lines[-1], "The disc is not ready: see the lines above.")
 
+    @unittest.skipUnless(DISC_PROGRAM, "the disc checker wants the 32-bit disc program: the win32 build runs this")
     def test_a_time_stamp_keeps_an_expired_signature_valid_only_from_when_it_was_valid(self):
         # A time-stamping authority of the test authority's, for osslsigncode's own time stamps.
         folder = self.tmp / "tsa"
