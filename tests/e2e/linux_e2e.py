@@ -177,12 +177,15 @@ def case_wayland(d):
         pointer = XTestPointer(d)
         try:
             x, y = centre(5)
-            pointer.move(left + x, top + y)
-            pointer.sync()
-            pointer.move(left + x + 1, top + y)
-            pointer.sync()
-            # Pressed once the menu follows the pointer: the frame shown may come before it does.
-            wait_until(lambda: exit_lit(d.screenshot(output), left, top, 1), what="Exit lit")
+            nudge = iter(range(1 << 30))
+
+            def lit():
+                # Pressed once the menu follows the pointer: the frame shown may come before it
+                # takes input, so the pointer moves a pixel either way at each look, as a hand does.
+                pointer.move(left + x + next(nudge) % 2, top + y)
+                pointer.sync()
+                return exit_lit(d.screenshot(output), left, top, 1)
+            wait_until(lit, what="Exit lit")
             pointer.press(1)
             pointer.release(1)
             pointer.sync()
@@ -354,9 +357,15 @@ def case_wayland_scaled(d):
                 menu = weston.menu()
                 left, top = wait_until(lambda: weston.frame_at(0, scale), timeout=15, what=f"the frame enlarged by {scale}")
                 x, y = centre(5)
-                weston.pointer_to(0, left + x * scale, top + y * scale)
-                weston.pointer_to(0, left + x * scale + 1, top + y * scale)
-                wait_until(lambda: exit_lit(weston.shot(0), left, top, scale), what="Exit lit, enlarged")
+                nudge = iter(range(1 << 30))
+
+                def lit():
+                    # Moved again at each look, a pixel either way, as a hand does: a movement that
+                    # reaches the menu before it takes input (before its first activation) is not
+                    # one it can follow.
+                    weston.pointer_to(0, left + x * scale + next(nudge) % 2, top + y * scale)
+                    return exit_lit(weston.shot(0), left, top, scale)
+                wait_until(lit, what="Exit lit, enlarged")
                 pointer = XTestPointer(screen)
                 try:
                     pointer.press(1)
