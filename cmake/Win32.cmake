@@ -128,6 +128,15 @@ if(ORVANE_TESTS)
     add_test(NAME win32/program_imports COMMAND ${E2E}/check_pe.sh $<TARGET_FILE:orvane-menu>)
     # A prefix that cannot be made says why, with a stand-in Wine that fails.
     add_test(NAME win32/prefix_failure_is_reported COMMAND /usr/bin/python3 ${E2E}/wine_prefix_test.py)
+    # The calling conventions as the 32-bit program has them, read from the backend's sources: a
+    # look-up or a window procedure without WINAPI/CALLBACK fails here, on every machine, although
+    # the 64-bit program, which has one convention, runs well with it. And the check itself, on
+    # small sources with each such fault.
+    add_test(NAME win32/calling_conventions COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/win32/calling_conventions.py
+                                                    --compiler ${CMAKE_CXX_COMPILER})
+    add_test(NAME win32/calling_convention_check
+             COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/win32/test_calling_conventions.py ${CMAKE_CXX_COMPILER})
+    set_tests_properties(win32/calling_conventions win32/calling_convention_check PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
     # The player's usual system: the 32-bit program on 64-bit Windows, where it reads the
     # registry's 32-bit view (WOW6432Node). A 64-bit prefix of its own.
     orvane_wine_prefix(win32/prefix_wow64 wineprefix-wow64 win64)
