@@ -60,7 +60,9 @@ class Wine:
 class Menu(MenuProcess):
     """The Windows program started from a fresh copy of the demo disc."""
 
-    timeout = 15
+    # Bounds on waits for what the program does, never delays: where 32-bit programs run through
+    # qemu's emulation, each Wine process (a viewer the menu opens, a stub) takes seconds to start.
+    timeout = 60
 
     def __init__(self, display, wine, disc=None):
         self.display, self.wine = display, wine
@@ -72,7 +74,7 @@ class Menu(MenuProcess):
         env = {**wine.env, "ORVANE_STUB_LOG": windows_path(self.log)}
         self.proc = subprocess.Popen([wine.loader, "orvane-menu.exe"], cwd=self.disc, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.window = wait_until(lambda: (display.windows() or [None])[0], timeout=30, what="the menu window")
+        self.window = wait_until(lambda: (display.windows() or [None])[0], timeout=120, what="the menu window")
         geometry = display.run("xdotool", "getwindowgeometry", str(self.window))
         size = geometry.split("Geometry: ")[1].split()[0]
         self.outer = tuple(int(v) for v in size.split("x"))
