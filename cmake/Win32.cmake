@@ -88,16 +88,18 @@ if(ORVANE_TESTS)
   set(E2E ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e)
 
   # A test under Wine: PREFIX is the Wine prefix folder (made by the fixture of the same name),
-  # ARCH its kind (win32 or win64), LOADER the Wine that starts the programs.
+  # ARCH its kind (win32 or win64), LOADER the Wine that starts the programs. A program that
+  # crashes ends there, without Wine's debugger (make_wine_prefix.sh says why).
   function(orvane_wine_test name prefix arch loader)
     add_test(NAME ${name} COMMAND ${RUN_HERE} ${ARGN})
     set_tests_properties(${name} PROPERTIES
-      ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/${prefix};WINEARCH=${arch};ORVANE_WINE=${loader};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml="
+      ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/${prefix};WINEARCH=${arch};ORVANE_WINE=${loader};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=\;winedbg.exe=d"
       FIXTURES_REQUIRED ${WIN}_${prefix} TIMEOUT 300 SKIP_RETURN_CODE 77 RESOURCE_LOCK wine)
   endfunction()
   function(orvane_wine_prefix name prefix arch)
     add_test(NAME ${name} COMMAND ${RUN_HERE} ${E2E}/make_wine_prefix.sh ${CMAKE_BINARY_DIR}/${prefix} ${arch})
-    set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${WIN}_${prefix} TIMEOUT 300 SKIP_RETURN_CODE 77
+    # Room for make_wine_prefix.sh to start Wine afresh twice where its first start deadlocks.
+    set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${WIN}_${prefix} TIMEOUT 700 SKIP_RETURN_CODE 77
                          RESOURCE_LOCK wine)
   endfunction()
 

@@ -34,7 +34,7 @@ class Wine:
         self.loader = os.environ.get("ORVANE_WINE", "wine")
         self.arch = os.environ.get("WINEARCH", "win32")
         self.env = {**display.env, "WINEPREFIX": os.environ.get("WINEPREFIX", str(BUILD / "wineprefix")),
-                    "WINEARCH": self.arch, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
+                    "WINEARCH": self.arch, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=;winedbg.exe=d"}
         # A persistent server, started apart from our output so that no pipe waits on it.
         subprocess.run(["wineserver", "-p"], env=self.env, check=True, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
