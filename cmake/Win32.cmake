@@ -82,7 +82,8 @@ if(ORVANE_TESTS)
     set(RUN_HERE)
   else()
     set(WIN win32)
-    # 32-bit Wine needs a kernel that runs 32-bit programs; where it does not, these tests skip.
+    # 32-bit Wine needs 32-bit programs to run, on the kernel or through qemu's emulation
+    # (tools/install_deps.sh); where they cannot, these tests skip.
     set(RUN_HERE /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/ia32_probe.py --)
   endif()
   set(E2E ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e)
@@ -130,6 +131,8 @@ if(ORVANE_TESTS)
     add_test(NAME win32/program_imports COMMAND ${E2E}/check_pe.sh $<TARGET_FILE:orvane-menu>)
     # A prefix that cannot be made says why, with a stand-in Wine that fails.
     add_test(NAME win32/prefix_failure_is_reported COMMAND /usr/bin/python3 ${E2E}/wine_prefix_test.py)
+    # The probe's word on an emulator, from binfmt_misc entries of its own making.
+    add_test(NAME win32/ia32_probe COMMAND /usr/bin/python3 ${E2E}/ia32_probe_test.py)
     # The calling conventions as the 32-bit program has them, read from the backend's sources: a
     # look-up or a window procedure without WINAPI/CALLBACK fails here, on every machine, although
     # the 64-bit program, which has one convention, runs well with it. And the check itself, on

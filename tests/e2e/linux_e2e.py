@@ -468,6 +468,9 @@ def case_error_box_closed_by_its_close_box(d):
             time.sleep(1.5)
             assert not other_windows(d, m), f"closed by its {close}, the box came back without any input"
             m.move(*BACKGROUND)  # the one thing that runs the failing refresh again
+            # The box back before the pointer leaves: a menu that takes the movement late takes it
+            # where the pointer is then, away from the menu, and rightly shows nothing.
+            wait_until(lambda: other_windows(d, m), what=f"the error box back at a movement over the background ({close})")
             m.move_screen(d.width - 5, d.height - 5)
         assert m.running(), m.errors.read_text()
 
