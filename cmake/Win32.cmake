@@ -90,12 +90,13 @@ if(ORVANE_TESTS)
 
   # A test under Wine: PREFIX is the Wine prefix folder (made by the fixture of the same name),
   # ARCH its kind (win32 or win64), LOADER the Wine that starts the programs. A program that
-  # crashes ends there, without Wine's debugger (make_wine_prefix.sh says why).
+  # crashes ends there, without Wine's debugger (make_wine_prefix.sh says why). The time allows
+  # for one Wine session held up under emulation and started afresh (wine_e2e.py).
   function(orvane_wine_test name prefix arch loader)
     add_test(NAME ${name} COMMAND ${RUN_HERE} ${ARGN})
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/${prefix};WINEARCH=${arch};ORVANE_WINE=${loader};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=\;winedbg.exe=d"
-      FIXTURES_REQUIRED ${WIN}_${prefix} TIMEOUT 300 SKIP_RETURN_CODE 77 RESOURCE_LOCK wine)
+      FIXTURES_REQUIRED ${WIN}_${prefix} TIMEOUT 600 SKIP_RETURN_CODE 77 RESOURCE_LOCK wine)
   endfunction()
   function(orvane_wine_prefix name prefix arch)
     add_test(NAME ${name} COMMAND ${RUN_HERE} ${E2E}/make_wine_prefix.sh ${CMAKE_BINARY_DIR}/${prefix} ${arch})

@@ -30,31 +30,62 @@ def windows_path(path):
 
 
 class Wine:
+    # A helper program (reg, a stub) takes a few seconds, under qemu's emulation up to tens of
+    # seconds. One still running after this bound is held up inside Wine: under emulation, now
+    # and then, a new program and Wine's desktop process (explorer.exe /desktop) wait on each
+    # other for minutes. Such a session is ended and started afresh, and the step taken again.
+    helper_bound = 120
+
     def __init__(self, display):
         self.loader = os.environ.get("ORVANE_WINE", "wine")
         self.arch = os.environ.get("WINEARCH", "win32")
         self.env = {**display.env, "WINEPREFIX": os.environ.get("WINEPREFIX", str(BUILD / "wineprefix")),
                     "WINEARCH": self.arch, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=;winedbg.exe=d"}
-        # A persistent server, started apart from our output so that no pipe waits on it.
-        subprocess.run(["wineserver", "-p"], env=self.env, check=True, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # The first program starts Wine's services, which live on: none may hold a pipe of ours.
-        subprocess.run([self.loader, "cmd", "/c", "exit"], env=self.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.start()
         # Documents open in a recording viewer, so that what the menu opens can be checked.
         record = windows_path(BUILD / "stubs" / "record.exe")
         for ext in (".chm", ".pdf", ".url"):
             self.reg("add", "HKCR\\" + ext, "/ve", "/d", "orvanetest.document", "/f")
         self.reg("add", r"HKCR\orvanetest.document\shell\open\command", "/ve", "/d", f'"{record}" "%1"', "/f")
 
+    def start(self):
+        # A persistent server, started apart from our output so that no pipe waits on it.
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The first program starts Wine's services, which live on: none may hold a pipe of ours.
+        self.helper([self.loader, "cmd", "/c", "exit"], capture=False, fresh=False)
+
+    def helper(self, args, capture=True, check=False, fresh=True):
+        """Runs a Wine helper program to its end, its output kept when CAPTURE; a session held
+        up in Wine is ended (and with it every program that could hold our pipes) and, when
+        FRESH, started afresh for one more try."""
+        for attempt in (1, 2):
+            out = subprocess.PIPE if capture else subprocess.DEVNULL
+            proc = subprocess.Popen(args, env=self.env, stdin=subprocess.DEVNULL, stdout=out, stderr=out, text=True)
+            try:
+                stdout, stderr = proc.communicate(timeout=self.helper_bound)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                self.close()
+                proc.communicate()
+                if attempt == 2 or not fresh:
+                    raise AssertionError(f"{args[1:]} did not end within {self.helper_bound} s: Wine is held up") from None
+                print(f"{args[1:]} did not end within {self.helper_bound} s: Wine's session started afresh", file=sys.stderr)
+                self.start()
+                continue
+            if check and proc.returncode != 0:
+                raise subprocess.CalledProcessError(proc.returncode, args, stdout, stderr)
+            return subprocess.CompletedProcess(args, proc.returncode, stdout, stderr)
+
     def reg(self, *args, check=True):
-        return subprocess.run([self.loader, "reg", *args], env=self.env, capture_output=True, text=True, check=check).stdout
+        return self.helper([self.loader, "reg", *args], check=check).stdout
 
     def run(self, *args):
-        return subprocess.run([self.loader, *args], env=self.env, capture_output=True, text=True).stdout
+        return self.helper([self.loader, *args]).stdout
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env)
+        subprocess.run(["wineserver", "-w"], env=self.env)
 
 
 class Menu(MenuProcess):
@@ -97,7 +128,10 @@ class Menu(MenuProcess):
 
     def finish(self):
         if self.proc.poll() is None:
-            subprocess.run([self.wine.loader, "taskkill", "/f", "/im", "orvane-menu.exe"], env=self.wine.env, capture_output=True)
+            try:
+                self.wine.helper([self.wine.loader, "taskkill", "/f", "/im", "orvane-menu.exe"], fresh=False)
+            except AssertionError:  # the session was held up and has been ended: the next step starts a new one
+                self.wine.start()
         super().finish()
 
 
@@ -287,9 +321,24 @@ def case_errors(d, wine):
         not_installed(wine)
 
 
+def watchdog(seconds, wine_env):
+    """A test still running after SECONDS prints where it hangs and ends with its Wine session
+    (a Wine left running would hold up the next test in the prefix), instead of timing out silently."""
+    import faulthandler
+    import threading
+
+    def expire():
+        faulthandler.dump_traceback(all_threads=True)
+        subprocess.run(["wineserver", "-k"], env=wine_env)
+        os._exit(1)
+
+    timer = threading.Timer(seconds, expire)
+    timer.daemon = True
+    timer.start()
+
+
 if __name__ == "__main__":
-    import faulthandler  # a hung test prints where it hangs instead of timing out silently
-    faulthandler.dump_traceback_later(280, exit=True)
+    watchdog(570, {**os.environ, "WINEPREFIX": os.environ.get("WINEPREFIX", str(BUILD / "wineprefix"))})
     display = Display()
     wine = Wine(display)
     try:
