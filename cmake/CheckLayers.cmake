@@ -10,8 +10,8 @@ set(RULES
   "app|app/,menu/,platform/vcl/,platform/Platform.h"
   "platform/headless|platform/headless/,platform/Platform.h,platform/MemoryRegistry.h,platform/EmbeddedResources.h"
   "platform/posix|platform/posix/,platform/Platform.h,platform/MemoryRegistry.h"
-  "platform/sdl|platform/sdl/,platform/Platform.h,platform/Placement.h,platform/vcl/Graphics.h,platform/EmbeddedResources.h,platform/posix/"
-  "platform/win32|platform/win32/,platform/Platform.h,platform/Placement.h")
+  "platform/sdl|platform/sdl/,platform/Platform.h,platform/Placement.h,platform/Desktop.h,platform/Scale.h,platform/vcl/Graphics.h,platform/EmbeddedResources.h,platform/posix/"
+  "platform/win32|platform/win32/,platform/Platform.h,platform/Placement.h,platform/Desktop.h,platform/Scale.h")
 set(problems "")
 foreach(rule ${RULES})
   string(REPLACE "|" ";" parts "${rule}")

@@ -9,7 +9,6 @@ add_executable(orvane-menu
   app/Project1.cpp
   platform/sdl/SdlWindow.cpp
   platform/sdl/SdlTranslate.cpp
-  platform/sdl/Scale.cpp
   platform/sdl/Fatal.cpp
   platform/sdl/ErrorBox.cpp
   platform/sdl/X11Link.cpp

@@ -20,7 +20,7 @@ set_source_files_properties(res/resources.rc PROPERTIES OBJECT_DEPENDS
   INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/res)  # STARTPAGE.bin, made at configure time
 
 # Stub programs for the demo disc and the tests: each records its command line and folder.
-foreach(stub setup Kestlow orvane record boxtext)
+foreach(stub setup Kestlow orvane record boxtext dpichange)
   add_executable(stub_${stub} tools/stub_program.cpp)
   target_compile_definitions(stub_${stub} PRIVATE STUB_NAME="${stub}")
   target_link_libraries(stub_${stub} PRIVATE advapi32 user32)
@@ -68,7 +68,7 @@ if(ORVANE_TESTS)
     tests/headless/MenuFixture.cpp tests/headless/StartupTest.cpp tests/headless/RegistryLookupTest.cpp
     tests/headless/PointerTest.cpp tests/headless/LayoutHitTest.cpp tests/headless/ActionsTest.cpp
     tests/unit/ButtonsTest.cpp tests/unit/GraphicsTest.cpp tests/unit/PlacementTest.cpp
-    tests/win32/Win32RegistryTest.cpp tests/win32/Win32ShellTest.cpp)
+    tests/win32/Win32RegistryTest.cpp tests/win32/Win32ShellTest.cpp tests/win32/MonitorFitTest.cpp)
   target_link_libraries(headless_tests_win32 PRIVATE orvane_headless orvane_core orvane_win32 gtest_main)
   target_compile_definitions(headless_tests_win32 PRIVATE ORVANE_TEST_START_PAGE="${ORVANE_START_PAGE}")
   target_link_options(headless_tests_win32 PRIVATE ${ORVANE_STATIC})
@@ -113,6 +113,14 @@ if(ORVANE_TESTS)
   endif()
   foreach(case ${WINE_CASES})
     orvane_wine_test(${WIN}/e2e_wine_${case} wineprefix ${WIN} ${WINE}
+                     /usr/bin/python3 ${E2E}/wine_e2e.py ${CMAKE_BINARY_DIR} ${case})
+  endforeach()
+
+  # The window on high-DPI desktops: each case sets the desktop's DPI (LogPixels) in a prefix of
+  # its own, so that the other tests' prefix always stays at 96.
+  orvane_wine_prefix(${WIN}/prefix_dpi wineprefix-dpi ${WIN})
+  foreach(case dpi_96 dpi_120 dpi_144 dpi_192 dpi_288 dpi_288_large_screen dpi_change)
+    orvane_wine_test(${WIN}/e2e_wine_${case} wineprefix-dpi ${WIN} ${WINE}
                      /usr/bin/python3 ${E2E}/wine_e2e.py ${CMAKE_BINARY_DIR} ${case})
   endforeach()
 

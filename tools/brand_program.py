@@ -29,7 +29,6 @@ everything asked for was written and read back.
 """
 import argparse
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -130,54 +129,62 @@ def run_signer(args):
         raise Refused(f"osslsigncode cannot be run: {e.strerror or e}") from None
 
 
-def subject_of(cert):
-    """The certificate's subject as osslsigncode shows it (/CN=.../O=...)."""
-    try:
-        out = menu_program.run(["openssl", "x509", "-noout", "-subject", "-nameopt", "compat", "-in", str(cert)],
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    except OSError:
-        return None
-    m = re.match(r"subject=\s*(.*)", out.stdout.strip())
-    return m.group(1) if out.returncode == 0 and m else None
+MAX_PEM = 1 << 20  # a certificate, a key or a passphrase: a few kilobytes
 
 
-def openssl(*args):
+def read_small(option, path):
     try:
-        return menu_program.run(["openssl", *map(str, args)], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, text=True, errors="replace")
+        return menu_program.read_limited(path, MAX_PEM, f"{option} {shown(path)}")
     except OSError as e:
-        raise Refused(f"openssl cannot be run: {e.strerror or e} (apt-get install openssl)") from None
+        raise Refused(f"{option} {shown(path)} cannot be read: {e.strerror or e}") from None
 
 
 def check_signing(cert, key, pass_file):
-    """Refuses, before anything is signed, a certificate that is not for code signing, a key
-    protected by a passphrase that is not given, and a key that is not the certificate's."""
+    """The signing certificate (a menu_program.Certificate), after refusing, before anything is
+    signed, a certificate that is not for code signing or not valid now (expired, or not yet
+    valid), a key protected by a passphrase that is not given, and a key that is not the
+    certificate's. Read with python3-cryptography."""
     try:
-        _, usages = menu_program.certificate_usages(Path(cert).read_text(errors="replace"))
+        from cryptography.exceptions import UnsupportedAlgorithm
+        from cryptography.hazmat.primitives import serialization
+    except ImportError:
+        raise Refused("signing needs the certificate reader: Debian's python3-cryptography package "
+                      "(apt-get install python3-cryptography)") from None
+    try:
+        certificate = menu_program.certificate(read_small("--sign-cert", cert))
     except ValueError:
         raise Refused(f"--sign-cert {shown(cert)} is not a PEM certificate") from None
-    except OSError as e:
-        raise Refused(f"openssl cannot be run: {e.strerror or e} (apt-get install openssl)") from None
-    if usages is not None and "Code Signing" not in usages:
+    if certificate.usages is not None and "Code Signing" not in certificate.usages:
         raise Refused(f"--sign-cert {shown(cert)} is not a code-signing certificate: its extended key usage is "
-                      f"{', '.join(usages)}, without Code Signing")
-    text = Path(key).read_text(errors="replace")
-    if ("ENCRYPTED PRIVATE KEY" in text or "Proc-Type: 4,ENCRYPTED" in text) and not pass_file:
-        raise Refused(f"--sign-key {shown(key)} is protected by a passphrase; give the passphrase in a file with "
-                      f"--sign-pass-file FILE")
-    # Never a prompt: without a passphrase file, the empty passphrase.
-    passin = f"file:{os.path.abspath(pass_file)}" if pass_file else "pass:"
-    from_key = openssl("pkey", "-in", key, "-pubout", "-passin", passin)
-    if from_key.returncode != 0:
+                      f"{', '.join(certificate.usages)}, without Code Signing")
+    dates = certificate.date_problem()
+    if dates:
+        raise Refused(f"--sign-cert {shown(cert)} cannot sign now: {dates}, and Windows calls a signature made with "
+                      f"it invalid")
+    # The passphrase is the file's first line, as osslsigncode and openssl read it.
+    passphrase = read_small("--sign-pass-file", pass_file).splitlines()[:1] if pass_file else []
+    try:
+        private = serialization.load_pem_private_key(read_small("--sign-key", key),
+                                                     passphrase[0] if passphrase else None)
+    except TypeError:  # protected, and no passphrase given (or one given for a plain key)
+        if not pass_file:
+            raise Refused(f"--sign-key {shown(key)} is protected by a passphrase; give the passphrase in a file with "
+                          f"--sign-pass-file FILE") from None
+        private = None
+    except (ValueError, UnsupportedAlgorithm):  # not a key, or the wrong passphrase
+        private = None
+    if private is None:
         raise Refused(f"--sign-key {shown(key)} cannot be read as a PEM private key"
                       + (" with the passphrase in --sign-pass-file" if pass_file else ""))
-    from_cert = openssl("x509", "-in", cert, "-noout", "-pubkey")
-    if from_cert.returncode != 0 or from_cert.stdout.strip() != from_key.stdout.strip():
+    spki = (serialization.Encoding.DER, serialization.PublicFormat.SubjectPublicKeyInfo)
+    if private.public_key().public_bytes(*spki) != certificate.cert.public_key().public_bytes(*spki):
         raise Refused(f"--sign-key {shown(key)} is not the key of the certificate {shown(cert)}")
+    return certificate
 
 
-def sign(data, base, resources, cert, key, timestamp, folder, pass_file=None):
-    """The branded bytes signed, after they read back as the unsigned ones do."""
+def sign(data, base, resources, cert, key, timestamp, folder, pass_file=None, wanted=None):
+    """The branded bytes signed, after they read back as the unsigned ones do; wanted, the
+    subject the signature must name (the certificate's)."""
     with tempfile.TemporaryDirectory(prefix="brand-sign.", dir=folder) as work:
         plain, signed = Path(work, "branded.exe"), Path(work, "signed.exe")
         plain.write_bytes(data)
@@ -204,8 +211,7 @@ def sign(data, base, resources, cert, key, timestamp, folder, pass_file=None):
     if out[len(data):place[0]].strip(b"\0"):
         raise Refused("the signed program does not read back: bytes were added before its signature")
     read_back(out, base, resources, "the signed program", ignore=[(entry, 8)])
-    wanted = subject_of(cert)
-    if wanted and signer and wanted != signer:
+    if wanted and signer != wanted:
         raise Refused(f"the signed program names the signer {signer}, not {wanted}")
     return out, signer
 
@@ -229,12 +235,9 @@ def check_paths(args):
     inputs = [program] + [Path(p) for p in (args.sign_cert, args.sign_key, args.sign_pass_file) if p]
     inputs += [Path(folder, name) for folder, _, names in os.walk(art) for name in names]
     for option, path in outputs:
-        if path.is_dir():
-            raise Refused(f"{option} {shown(path)} is a folder")
-        if not path.parent.is_dir():
-            raise Refused(f"{option} {shown(path)}: the folder {shown(path.parent)} does not exist")
-        if not os.access(path.parent, os.W_OK):
-            raise Refused(f"{option} {shown(path)}: the folder {shown(path.parent)} cannot be written to")
+        why = compile_sheets.output_problem(option, shown(path))
+        if why:
+            raise Refused(why)
         real_art = os.path.realpath(art)
         if os.path.commonpath([os.path.realpath(path), real_art]) == real_art:
             raise Refused(f"{option} {shown(path)} lies in the art folder {shown(art)}, which it reads; "
@@ -277,11 +280,7 @@ def main(argv=None):
         if args.sign_cert:
             if shutil.which("osslsigncode") is None:
                 raise Refused("signing needs osslsigncode (apt-get install osslsigncode)")
-            for option, path in (("--sign-cert", args.sign_cert), ("--sign-key", args.sign_key),
-                                 ("--sign-pass-file", args.sign_pass_file)):
-                if path and (not Path(path).is_file() or not os.access(path, os.R_OK)):
-                    raise Refused(f"{option} {shown(path)} is not a file that can be read")
-            check_signing(args.sign_cert, args.sign_key, args.sign_pass_file)
+            certificate = check_signing(args.sign_cert, args.sign_key, args.sign_pass_file)
         try:
             program = menu_program.read(shown(args.program))
         except OSError as e:
@@ -297,7 +296,7 @@ def main(argv=None):
         signer = None
         if args.sign_cert:
             data, signer = sign(data, program, resources, args.sign_cert, args.sign_key, args.timestamp,
-                                Path(args.out).parent, args.sign_pass_file)
+                                Path(args.out).parent, args.sign_pass_file, certificate.subject)
         files = {Path(args.out): data}
         if args.shortcut:
             files[Path(args.shortcut)] = f"[InternetShortcut]\r\nURL={args.address}\r\n".encode("ascii")

@@ -16,18 +16,20 @@ Internet shortcut is well formed and points to the start-page address the menu p
 (and that both are --address when it is given), that the menu program is a whole 32-bit Windows
 GUI program that needs no DLL beside the system's own, and whether it is signed, by whom, and
 whether the signature verifies (unsigned is a warning; a signature that does not match, one by a
-certificate not for code signing, and one that cannot be verified without osslsigncode are
-errors). An [autorun.amd64] or [autorun.ia64] section, which Windows on that processor reads
+certificate not for code signing, one by a certificate expired or not yet valid without a time
+stamp, and one that cannot be verified without osslsigncode are errors). An [autorun.amd64] or [autorun.ia64] section, which Windows on that processor reads
 instead of [autorun], must name the menu program too. A program still as built (the built-in art,
-the placeholder address http://www.example.com/) is a warning: brand it with
-tools/brand_program.py. Exit status 0 only when everything is in
-place (warnings aside); --json prints the same findings for machines.
+the build's placeholder address {placeholder}) is a warning: brand it with tools/brand_program.py.
+It also checks what the image maker (tools/make_disc_image.sh) checks of the disc folder, so that a
+disc it calls ready is one the image maker makes: only files and folders, names that Windows's
+names (the image's Joliet tree) hold as they are, no two names that differ only in letter case.
+Every file it reads is read only when it is a regular file, and only up to a bound. Exit status 0
+only when everything is in place (warnings aside); --json prints the same findings for machines.
 """
 import argparse
 import json
 import os
 import stat
-import struct
 import sys
 from pathlib import Path
 
@@ -44,6 +46,15 @@ ARCH_SECTIONS = (("autorun.amd64", "64-bit Windows (x64)"), ("autorun.ia64", "Wi
 # The volume names: the ISO 9660 one holds 32 bytes, the Joliet one (what Windows shows) 16
 # UTF-16 code units.
 ISO_LABEL_BYTES, JOLIET_LABEL_UNITS = 32, 16
+# autorun.inf and the Internet shortcut are a few lines; a larger one is not what it says it is.
+MAX_TEXT = 64 << 10
+# Files that systems and editors leave in folders, and version-control folders: never on a disc,
+# left out of the image and of the checks.
+LEFT_OUT_ANY_CASE = ("thumbs.db", "desktop.ini", ".ds_store")
+VERSION_CONTROL = (".git", ".svn", ".hg", ".bzr", "CVS", "_darcs")
+# What Windows's names (the image's Joliet tree) cannot hold, and their longest (-joliet-long).
+JOLIET_NOT = "*/:;?\\"
+JOLIET_UNITS = 103
 
 
 def printable(text):
@@ -94,28 +105,86 @@ def link_in(root, path):
     return None
 
 
-def link_problems(root):
-    """(links to nothing, links to a folder that holds them) below root, relative to root, with
-    linked folders followed as the image follows them."""
-    broken, loops, above = [], [], set()
+def left_out(name):
+    """Whether a file or folder of this name is left off the disc (and out of the checks)."""
+    return name.lower() in LEFT_OUT_ANY_CASE or name.endswith("~") or name in VERSION_CONTROL
 
-    def visit(folder, rel):
+
+def joliet_problem(name, path):
+    """Why Windows's names (the image's Joliet tree) would not hold name as it is, or None."""
+    bad = next((c for c in name if c in JOLIET_NOT or ord(c) < 32 or ord(c) > 0xFFFF), None)
+    if bad is not None:
+        shown = f"U+{ord(bad):04X}" if ord(bad) < 32 else bad
+        return f"the name {path} holds {shown}, which Windows's names (the image's Joliet tree) cannot hold; rename it"
+    if len(name) > JOLIET_UNITS:
+        return (f"the name {path} is {len(name)} characters and Windows's names (the image's Joliet tree) hold "
+                f"{JOLIET_UNITS}; shorten it")
+    return None
+
+
+class DiscTree:
+    """The disc folder as its image will hold it, walked once: files, relative to the root with
+    slashes, symbolic links followed (into linked folders too); dropped, what is left out;
+    folders, {(device, inode): name} of every folder the walk went into ("" the root), and
+    folder_names, those names but the root's; and what no image can hold,
+    each a list of sentences: broken (links to nothing), loops (links to a folder that holds
+    them), not_files (pipes, devices, sockets), case (two names Windows takes for one) and names
+    (names Windows's names cannot hold). One set of rules for the checker and the image maker."""
+
+    def __init__(self, root):
+        self.files, self.dropped, self.folders, self.folder_names = [], [], {}, []
+        self.broken, self.loops, self.not_files, self.case, self.names = [], [], [], [], []
+        self._visit(root, "", set())
+
+    def _visit(self, folder, rel, above):
         st = os.stat(folder)
-        above.add((st.st_dev, st.st_ino))
+        self.folders.setdefault((st.st_dev, st.st_ino), rel)
+        if rel:
+            self.folder_names.append(rel)
+        above = above | {(st.st_dev, st.st_ino)}
+        seen = {}  # Windows's names ignore letter case: two that differ only there are one name
         for entry in sorted(os.scandir(folder), key=lambda e: e.name):
             path = f"{rel}/{entry.name}" if rel else entry.name
+            if left_out(entry.name):
+                self.dropped.append(path + ("/" if entry.is_dir() else ""))
+                continue
+            try:
+                entry.name.encode("utf-8")
+            except UnicodeEncodeError:
+                shown = path.encode("utf-8", "surrogateescape").decode("utf-8", "backslashreplace")
+                self.names.append(f"the name {shown} is not UTF-8 text (an older code page's?), so the image cannot "
+                                  f"name it; rename it")
+                continue
+            other = seen.setdefault(entry.name.upper(), entry.name)
+            if other != entry.name:
+                self.case.append(f"{path} and {other} differ only in letter case, and Windows takes them for one "
+                                 f"name; rename one")
+            why = joliet_problem(entry.name, path)
+            if why:
+                self.names.append(why)
             if entry.is_symlink() and not os.path.exists(entry.path):
-                broken.append(path)
+                self.broken.append(path)
             elif entry.is_dir():
                 target = os.stat(entry.path)
                 if (target.st_dev, target.st_ino) in above:
-                    loops.append(path)
+                    self.loops.append(path)
                 else:
-                    visit(entry.path, path)
-        above.discard((st.st_dev, st.st_ino))
+                    self._visit(entry.path, path, above)
+            elif entry.is_file():
+                self.files.append(path)
+            else:
+                self.not_files.append(f"{path} is {kind_of(entry.path)}, not a file; a disc holds only files and folders")
 
-    visit(root, "")
-    return broken, loops
+    def problems(self):
+        """(check, sentence) of what no image can hold."""
+        found = [("every symbolic link leads to a file", "links to nothing: " + ", ".join(self.broken)) if self.broken else None,
+                 ("no symbolic link leads back to a folder that holds it",
+                  "the image would hold these folders without end: " + ", ".join(self.loops)) if self.loops else None]
+        found += [(what, "; ".join(sentences)) for what, sentences in (
+            ("the disc holds only files and folders", self.not_files),
+            ("no two names differ only in letter case", self.case),
+            ("every name is one that Windows's names hold", self.names)) if sentences]
+        return [f for f in found if f]
 
 
 def decode_text(data):
@@ -138,7 +207,8 @@ def read_ini(path):
     key names without regard to case, leading blanks ignored, a key only where there is an "=",
     the first of two equal keys winning, a value's enclosing quotes dropped."""
     sections, current = {}, None
-    for line in decode_text(Path(path).read_bytes()).splitlines():
+    text = decode_text(menu_program.read_limited(path, MAX_TEXT, Path(path).name))
+    for line in text.splitlines():
         line = line.strip()
         if not line or line.startswith(";"):
             continue
@@ -160,8 +230,6 @@ def autorun_section(disc):
     status, path = find(disc, "autorun.inf")
     if status == "missing":
         return None, None
-    if status == "other":
-        raise ValueError(f"{Path(path).name} is {kind_of(path)}, not a file")
     return path, read_ini(path).get("autorun")
 
 
@@ -193,113 +261,72 @@ def label_problems(label):
     return problems
 
 
-class Program:
-    """A PE file's bytes, read with every offset checked against its end."""
-
-    def __init__(self, path):
-        self.name = Path(path).name
-        self.data = Path(path).read_bytes()
-
-    def cut(self):
-        return ValueError(f"{self.name} is not a whole Windows program: it ends at byte {len(self.data)}")
-
-    def unpack(self, fmt, offset):
-        if offset < 0 or offset + struct.calcsize(fmt) > len(self.data):
-            raise self.cut()
-        return struct.unpack_from(fmt, self.data, offset)
-
-    def headers(self):
-        """(machine, optional header magic, subsystem, import directory RVA, sections), each
-        section as (name, virtual size, RVA, raw size, raw offset)."""
-        if len(self.data) < 2 or self.data[:2] != b"MZ":
-            raise ValueError(f"{self.name} is not a Windows program" + (" (it is empty)" if not self.data else ""))
-        pe = self.unpack("<I", 0x3C)[0]
-        if self.unpack("4s", pe)[0] != b"PE\0\0":
-            raise ValueError(f"{self.name} is not a Windows program")
-        machine, count = self.unpack("<HH", pe + 4)
-        opt_size = self.unpack("<H", pe + 20)[0]
-        opt = pe + 24
-        magic = self.unpack("<H", opt)[0]
-        subsystem = self.unpack("<H", opt + 68)[0]
-        dirs = opt + (96 if magic == 0x10B else 112)
-        import_rva = self.unpack("<I", dirs + 8)[0]
-        sections = []
-        for i in range(count):
-            at = opt + opt_size + 40 * i
-            name = self.unpack("8s", at)[0].rstrip(b"\0").decode("latin-1")
-            sections.append((name, *self.unpack("<IIII", at + 8)))
-        if any(raw + rsize > len(self.data) for _, _, _, rsize, raw in sections):
-            raise self.cut()
-        return machine, magic, subsystem, import_rva, sections
+def load_program(path):
+    """(the menu program at path, read once, or None; why it cannot be read, or None)."""
+    if not path:
+        return None, "the disc has no menu program"
+    try:
+        return menu_program.read(path, menu=False, name=Path(path).name), None
+    except (OSError, ValueError) as e:
+        return None, str(e).rstrip(".") if isinstance(e, ValueError) else f"it cannot be read: {e.strerror or e}"
 
 
-def pe_facts(path):
-    """(machine, magic, subsystem, imported DLLs) of a PE program; raises ValueError otherwise."""
-    prog = Program(path)
-    machine, magic, subsystem, import_rva, sections = prog.headers()
-
-    def offset(rva):
-        for _, vsize, va, rsize, raw in sections:
-            if va <= rva < va + max(vsize, rsize):
-                return raw + rva - va
-        raise ValueError(f"{prog.name} has a broken import table")
-
-    dlls = []
-    if import_rva:
-        at = offset(import_rva)
-        while True:
-            name_rva = prog.unpack("<IIIII", at)[3]
-            if name_rva == 0:
-                break
-            start = offset(name_rva)
-            end = prog.data.find(b"\0", start)
-            if end < 0:
-                raise prog.cut()
-            dlls.append(prog.data[start:end].decode("latin-1").lower())
-            at += 20
-    return machine, magic, subsystem, dlls
+def program_checks(program, fault):
+    """The checks of the program's shape: a 32-bit Windows GUI program that needs no DLL beside
+    the system's own."""
+    what = "the menu program is a 32-bit Windows program"
+    if program is None:
+        return [{"check": what, "ok": False, "detail": fault}]
+    pe = program.pe
+    machine, magic, subsystem = pe.FILE_HEADER.Machine, pe.OPTIONAL_HEADER.Magic, pe.OPTIONAL_HEADER.Subsystem
+    pe.parse_data_directories(directories=[menu_program.IMPORT])
+    dlls = [i.dll.decode("latin-1").lower() for i in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])]
+    foreign = [d for d in dlls if d not in SYSTEM_DLLS]
+    return [{"check": what, "ok": machine == 0x14C and magic == 0x10B,
+             "detail": f"machine {machine:#x}, optional header {magic:#x}"},
+            {"check": "the menu program is a GUI program", "ok": subsystem == 2, "detail": f"subsystem {subsystem}"},
+            {"check": "the menu program needs only the system's DLLs", "ok": not foreign,
+             "detail": "imports " + ", ".join(dlls) if not foreign else "needs " + ", ".join(foreign)}]
 
 
-def compiled_address(path):
+def compiled_address(program):
     """The start-page address the menu program carries in its STARTPAGE resource; ValueError
     saying why when it cannot be read."""
-    return start_page.from_resource(menu_program.read(path).resource(menu_program.ADDRESS),
-                                    f"the STARTPAGE resource of {Path(path).name}")
+    return start_page.from_resource(program.resource(menu_program.ADDRESS),
+                                    f"the STARTPAGE resource of {program.name}")
 
 
-def address_agreement(program_path, given):
+def address_agreement(program, fault, given):
     """The program's own address against the one given with --address: the shortcut is checked
     against the one, and the tick box writes the other."""
-    if given is None or not program_path:
+    if given is None or (program is None and fault == "the disc has no menu program"):
         return []
+    what = "the menu program's start page is the address"
     try:
-        own = compiled_address(program_path)
-    except (OSError, ValueError) as e:
-        return [{"check": "the menu program's start page is the address", "ok": False,
-                 "detail": f"it cannot be read: {e}"}]
-    return [{"check": "the menu program's start page is the address", "ok": own == given,
-             "detail": f"{Path(program_path).name} writes {own}" + ("" if own == given else f", not {given}")}]
+        if program is None:
+            raise ValueError(fault)
+        own = compiled_address(program)
+    except ValueError as e:
+        return [{"check": what, "ok": False, "detail": f"it cannot be read: {e}"}]
+    return [{"check": what, "ok": own == given,
+             "detail": f"{program.name} writes {own}" + ("" if own == given else f", not {given}")}]
 
 
-def signature_report(program_path):
+def signature_report(path, program):
     """(checks, warnings): whether the disc's program is signed, by whom, and whether the signature
     verifies. An unsigned program, or one whose signer this machine does not trust, is a warning:
     Windows starts it, naming no publisher. A signature that does not match the program is an
-    error, as Windows calls the program damaged; so is one that cannot be verified here, and one
-    made with a certificate that is not for code signing."""
+    error, as Windows calls the program damaged; so is one that cannot be verified here, one made
+    with a certificate that is not for code signing, and one whose certificate has expired (or is
+    not yet valid) without a time stamp from when it was valid."""
     what = "the menu program's signature verifies"
-    if not program_path:
-        return [], []
-    try:
-        program = menu_program.read(program_path)
-    except (OSError, ValueError):
-        return [], []  # the program checks above say why
+    if program is None:
+        return [], []  # the program checks say why
     if program.signature() is None:
         return [], ["the menu program is not signed, so Windows names no publisher when it starts "
                     "(tools/brand_program.py --sign-cert CERT.pem --sign-key KEY.pem signs it)"]
     try:
-        signer, intact, trusted, _ = menu_program.signature_facts(program_path)
-        usages = menu_program.signer_usages(program_path, signer) if intact else None
+        signer, intact, trusted, out = menu_program.signature_facts(path)
     except OSError:
         return [{"check": what, "ok": False, "detail": "it is signed, and its signature cannot be verified here: "
                  "install osslsigncode (apt-get install osslsigncode) to verify it"}], []
@@ -307,20 +334,29 @@ def signature_report(program_path):
     if not intact:
         return [{"check": what, "ok": False, "detail": f"{by}, but the signature does not match the program: it was "
                  "changed after it was signed, and Windows will call it damaged; sign it again"}], []
-    if usages is not None and "Code Signing" not in usages:
+    try:
+        cert = menu_program.signer_certificate(path, signer)
+    except OSError as e:
+        return [{"check": what, "ok": False, "detail": f"{by}, and its certificate cannot be read here: {e}"}], []
+    if cert and cert.usages is not None and "Code Signing" not in cert.usages:
         return [{"check": what, "ok": False, "detail": f"{by}, with a certificate that is not for code signing (its "
-                 f"extended key usage is {', '.join(usages)}), which Windows does not accept; sign it with a "
+                 f"extended key usage is {', '.join(cert.usages)}), which Windows does not accept; sign it with a "
                  "code-signing certificate"}], []
+    timestamped = "Timestamp is not available" not in out and "timestamp" in out.lower()
+    dates = cert.date_problem() if cert else None
+    if dates and not timestamped:
+        return [{"check": what, "ok": False, "detail": f"{by}, but {dates} and the signature has no time stamp from "
+                 "when it was valid, so Windows calls the signature invalid; sign it again with a valid certificate"}], []
     if not trusted:
         return [{"check": what, "ok": True, "detail": f"{by}; the signature matches the program"}], \
                [f"the menu program is {by}, and its certificate does not lead to an authority this machine trusts"]
     return [{"check": what, "ok": True, "detail": f"{by}; the signature verifies"}], []
 
 
-def branding_warnings(program_path, address):
+def branding_warnings(program, address):
     """Warnings for a menu program that still shows what the build puts in: the placeholder address
     or the built-in art. The disc works, but it is not the publisher's."""
-    if not program_path:
+    if program is None:
         return []
     warnings = []
     # The build's default address (CMakeLists.txt's ORVANE_START_PAGE, or the kit's record of it).
@@ -330,8 +366,8 @@ def branding_warnings(program_path, address):
                         f"with --shortcut)")
     builtin = builtin_sheets()
     try:
-        sheets = [menu_program.read(program_path).resource(n) for n in menu_program.SHEETS] if builtin else None
-    except (OSError, ValueError):
+        sheets = [program.resource(n) for n in menu_program.SHEETS] if builtin else None
+    except ValueError:
         sheets = None
     if sheets and sheets == builtin:
         warnings.append("the menu program shows the built-in art, not the publisher's: write your four looks into it "
@@ -365,132 +401,139 @@ def wanted_files(program=MENU_PROGRAM):
             ("Website", TEXTS["kWebsiteShortcut"])]
 
 
-def check(disc, install=None, address=None, case_sensitive=False):
-    """The findings on the disc folder. A name found only in another letter case is a warning, as
-    Windows finds it on the disc's Joliet names whatever its case, and an error with
-    case_sensitive, for a disc read through its Rock Ridge names (Linux)."""
-    disc = Path(disc)
-    files, checks, warnings = [], [], []
+class Findings:
+    """The checks (each ok or not, with its detail) and the warnings of one run."""
 
-    def note(what, ok, detail):
-        checks.append({"check": what, "ok": ok, "detail": detail})
+    def __init__(self, case_sensitive):
+        self.checks, self.warnings, self.case_sensitive = [], [], case_sensitive
 
-    def in_case(status):
-        return status == "found" or status == "case" and not case_sensitive
+    def note(self, what, ok, detail):
+        self.checks.append({"check": what, "ok": ok, "detail": detail})
 
-    def case_warning(name, found_as):
-        warnings.append(f"{name} is there only as {found_as}: Windows finds it on the disc whatever its case, a "
-                        f"disc read through its Rock Ridge names (Linux) does not (--case-sensitive makes this an error)")
+    def in_case(self, status):
+        """A name found only in another letter case is a warning, as Windows finds it on the disc's
+        Joliet names whatever its case, and an error with case_sensitive, for a disc read through
+        its Rock Ridge names (Linux)."""
+        return status == "found" or status == "case" and not self.case_sensitive
 
-    autorun_program, icon_file = MENU_PROGRAM, ""
+    def case_warning(self, name, found_as):
+        self.warnings.append(f"{name} is there only as {found_as}: Windows finds it on the disc whatever its case, a "
+                             f"disc read through its Rock Ridge names (Linux) does not (--case-sensitive makes this an "
+                             f"error)")
+
+
+def autorun_checks(disc, found):
+    """autorun.inf's checks into found; the program its [autorun] section opens."""
     try:
         inf, section = autorun_section(disc)
-        if inf is None:
-            note("autorun.inf", False, "autorun.inf is missing: the disc will not start the menu by itself")
-        elif section is None:
-            note("autorun.inf", False, f"{Path(inf).name} has no [autorun] section")
-        else:
-            program = section.get("open", "")
-            icon = section.get("icon", "")
-            autorun_program = program or MENU_PROGRAM
-            note("autorun.inf names the menu program", program.lower() == MENU_PROGRAM,
-                 f"open={program}" if program else "no open= line")
-            # Windows looks first for the section of its own processor and, finding it, reads no other.
-            sections = read_ini(inf)
-            for arch, windows in ARCH_SECTIONS:
-                if arch in sections:
-                    opens = sections[arch].get("open", "")
-                    note(f"autorun.inf's [{arch}] section names the menu program", opens.lower() == MENU_PROGRAM,
-                         (f"open={opens}" if opens else "no open= line")
-                         + ("" if opens.lower() == MENU_PROGRAM else
-                            f": {windows} reads this section instead of [autorun], so it would not start the menu"))
-            icon_file = icon.rsplit(",", 1)[0].strip() if icon else ""
-            icon_status, icon_path = find(disc, icon_file) if icon_file else ("missing", None)
-            shown = f"{kind_of(icon_path)}, not a file" if icon_status == "other" else icon_status
-            note("autorun.inf names an icon that is on the disc", in_case(icon_status),
-                 f"icon={icon} ({shown})" if icon else "no icon= line")
-            if icon_status == "case":
-                case_warning(f"the icon {icon_file}", Path(icon_path).relative_to(disc))
-            label = section.get("label")
-            if not label:
-                warnings.append(f"{Path(inf).name} gives no label= in its [autorun] section: the image maker needs "
-                                f"the disc's volume label there or with --label")
-            else:
-                problems = label_problems(label)
-                note("the volume label fits the disc's volume names", not problems,
-                     f"label={label}" + (": " + "; ".join(problems) if problems else ""))
     except (OSError, ValueError) as e:
-        note("autorun.inf", False, f"autorun.inf cannot be read: {e}")
+        found.note("autorun.inf", False, f"autorun.inf cannot be read: {e}")
+        return MENU_PROGRAM
+    if inf is None:
+        found.note("autorun.inf", False, "autorun.inf is missing: the disc will not start the menu by itself")
+        return MENU_PROGRAM
+    if section is None:
+        found.note("autorun.inf", False, f"{Path(inf).name} has no [autorun] section")
+        return MENU_PROGRAM
+    program, icon = section.get("open", ""), section.get("icon", "")
+    found.note("autorun.inf names the menu program", program.lower() == MENU_PROGRAM,
+               f"open={program}" if program else "no open= line")
+    # Windows looks first for the section of its own processor and, finding it, reads no other.
+    sections = read_ini(inf)
+    for arch, windows in ARCH_SECTIONS:
+        if arch in sections:
+            opens = sections[arch].get("open", "")
+            found.note(f"autorun.inf's [{arch}] section names the menu program", opens.lower() == MENU_PROGRAM,
+                       (f"open={opens}" if opens else "no open= line")
+                       + ("" if opens.lower() == MENU_PROGRAM else
+                          f": {windows} reads this section instead of [autorun], so it would not start the menu"))
+    icon_file = icon.rsplit(",", 1)[0].strip() if icon else ""
+    icon_status, icon_path = find(disc, icon_file) if icon_file else ("missing", None)
+    shown = f"{kind_of(icon_path)}, not a file" if icon_status == "other" else icon_status
+    found.note("autorun.inf names an icon that is on the disc", found.in_case(icon_status),
+               f"icon={icon} ({shown})" if icon else "no icon= line")
+    if icon_status == "case":
+        found.case_warning(f"the icon {icon_file}", Path(icon_path).relative_to(disc))
+    label = section.get("label")
+    if not label:
+        found.warnings.append(f"{Path(inf).name} gives no label= in its [autorun] section: the image maker needs "
+                              f"the disc's volume label there or with --label")
+    else:
+        problems = label_problems(label)
+        found.note("the volume label fits the disc's volume names", not problems,
+                   f"label={label}" + (": " + "; ".join(problems) if problems else ""))
+    return program or MENU_PROGRAM
 
-    def entry(button, name, root, status, path):
-        """A wanted file's findings; path only where there is a file to read."""
-        link = link_in(root, path) if path and root == disc else None
-        return {"for": button, "name": name, "status": status, "path": path if status != "other" else None,
-                "found_as": str(Path(path).relative_to(root)) if path else None,
-                "is": kind_of(path) if status == "other" else None,
-                "link": {"name": link[0], "to": link[1]} if link else None}
 
-    for button, name in wanted_files(autorun_program):
-        files.append(entry(button, name, disc, *find(disc, name)))
+def shortcut_checks(url, address, source, fault, found):
+    """The Internet shortcut's checks into found: well formed, and pointing to address (None when
+    none could be read, fault saying why)."""
+    if not url["path"]:
+        return
+    try:
+        target = read_ini(url["path"]).get("internetshortcut", {}).get("url", "")
+    except (OSError, ValueError) as e:
+        found.note("the Internet shortcut is well formed", False, f"{url['name']} cannot be read: {e}")
+        return
+    why = start_page.problem(target) if target else None
+    found.note("the Internet shortcut is well formed", bool(target) and not why,
+               (f"URL={target}" + (f": {why}" if why else "")) if target else "no [InternetShortcut] URL= line")
+    if address is None:
+        found.note("the Internet shortcut points to the start-page address", False,
+                   f"{target}: no start-page address could be read from the menu program: {fault}")
+    else:
+        found.note("the Internet shortcut points to the start-page address", target == address,
+                   f"{target} (the start-page address {source} is {address})")
+
+
+def file_entry(button, name, root, disc):
+    """A wanted file's findings; path only where there is a file to read."""
+    status, path = find(root, name)
+    link = link_in(root, path) if path and root == disc else None
+    return {"for": button, "name": name, "status": status, "path": path if status != "other" else None,
+            "found_as": str(Path(path).relative_to(root)) if path else None,
+            "is": kind_of(path) if status == "other" else None,
+            "link": {"name": link[0], "to": link[1]} if link else None}
+
+
+def check(disc, install=None, address=None, case_sensitive=False, tree=None):
+    """The findings on the disc folder (tree: the DiscTree of it, when the caller has walked it)."""
+    disc = Path(disc)
+    found = Findings(case_sensitive)
+    autorun_program = autorun_checks(disc, found)
+    files = [file_entry(button, name, disc, disc) for button, name in wanted_files(autorun_program)]
     if install is not None:
         name = TEXTS["kGameProgram"].lstrip("\\")
-        files.append(entry("Play", str(Path(install) / name), install, *find(install, name)))
-    broken, loops = link_problems(disc)
-    if broken:
-        note("every symbolic link leads to a file", False, "links to nothing: " + ", ".join(broken))
-    if loops:
-        note("no symbolic link leads back to a folder that holds it", False,
-             "the image would hold these folders without end: " + ", ".join(loops))
+        entry = file_entry("Play", name, install, disc)
+        files.append(dict(entry, name=str(Path(install) / name)))
+    for what, detail in (tree or DiscTree(disc)).problems():
+        found.note(what, False, detail)
 
     menu = next(f for f in files if f["for"] == "the menu program")
+    program, fault = load_program(menu["path"])
     given_address, source = address, "given with --address"
-    address_fault = "the disc has no menu program"
-    if address is None and menu["path"]:
+    if address is None and program is not None:
         try:
-            address = compiled_address(menu["path"])
-        except (OSError, ValueError) as e:
-            address, address_fault = None, str(e).rstrip(".")
-        source = f"carried by {Path(menu['path']).name}"
-    url = next(f for f in files if f["name"] == TEXTS["kWebsiteShortcut"])
-    if url["path"]:
-        try:
-            target = read_ini(url["path"]).get("internetshortcut", {}).get("url", "")
-            why = start_page.problem(target) if target else None
-            note("the Internet shortcut is well formed", bool(target) and not why,
-                 (f"URL={target}" + (f": {why}" if why else "")) if target else "no [InternetShortcut] URL= line")
-            if address is None:
-                note("the Internet shortcut points to the start-page address", False,
-                     f"{target}: no start-page address could be read from the menu program: {address_fault}")
-            else:
-                note("the Internet shortcut points to the start-page address", target == address,
-                     f"{target} (the start-page address {source} is {address})")
-        except (OSError, ValueError) as e:
-            note("the Internet shortcut is well formed", False, f"{url['name']} cannot be read: {e}")
-
+            address = compiled_address(program)
+        except ValueError as e:
+            fault = str(e).rstrip(".")
+        source = f"carried by {program.name}"
+    shortcut_checks(next(f for f in files if f["name"] == TEXTS["kWebsiteShortcut"]), address, source, fault, found)
     if menu["path"]:
-        try:
-            machine, magic, subsystem, dlls = pe_facts(menu["path"])
-            note("the menu program is a 32-bit Windows program", machine == 0x14C and magic == 0x10B,
-                 f"machine {machine:#x}, optional header {magic:#x}")
-            note("the menu program is a GUI program", subsystem == 2, f"subsystem {subsystem}")
-            foreign = [d for d in dlls if d not in SYSTEM_DLLS]
-            note("the menu program needs only the system's DLLs", not foreign,
-                 "imports " + ", ".join(dlls) if not foreign else "needs " + ", ".join(foreign))
-        except (OSError, ValueError) as e:
-            note("the menu program is a 32-bit Windows program", False, str(e))
-    checks.extend(address_agreement(menu["path"], given_address))
-    signature_checks, signature_warnings = signature_report(menu["path"])
-    checks.extend(signature_checks)
-    warnings.extend(signature_warnings)
-    warnings.extend(branding_warnings(menu["path"], address))
+        found.checks.extend(program_checks(program, fault))
+    found.checks.extend(address_agreement(program, fault, given_address))
+    signature_checks, signature_warnings = signature_report(menu["path"], program)
+    found.checks.extend(signature_checks)
+    found.warnings.extend(signature_warnings)
+    found.warnings.extend(branding_warnings(program, address))
 
     for f in files:
         if f["status"] == "case":
-            case_warning(f["name"], f["found_as"])
-    ok = all(in_case(f["status"]) for f in files) and all(c["ok"] for c in checks)
+            found.case_warning(f["name"], f["found_as"])
+    ok = all(found.in_case(f["status"]) for f in files) and all(c["ok"] for c in found.checks)
     return {"disc": str(disc), "ok": ok, "case_sensitive": case_sensitive,
             "address": {"value": address, "from": source if address else None},
-            "files": files, "checks": checks, "warnings": warnings}
+            "files": files, "checks": found.checks, "warnings": found.warnings}
 
 
 def report(result):
@@ -534,8 +577,9 @@ def add_options(ap):
 
 
 def main(argv=None):
-    ap = argparse.ArgumentParser(description=__doc__.split("\n\n", 1)[0].splitlines()[0],
-                                 epilog=__doc__.split("\n\n", 1)[1] + "\n" + disc_names(),
+    doc = __doc__.format(placeholder=DEFAULT_ADDRESS)
+    ap = argparse.ArgumentParser(description=doc.split("\n\n", 1)[0].splitlines()[0],
+                                 epilog=doc.split("\n\n", 1)[1] + "\n" + disc_names(),
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("disc", help="the disc's root folder")
     add_options(ap)

@@ -48,7 +48,7 @@ from itertools import combinations
 from pathlib import Path
 
 try:
-    from PIL import Image, ImageChops, ImageCms, ImageDraw, UnidentifiedImageError
+    from PIL import Image, ImageChops, ImageCms, ImageDraw, ImageOps, UnidentifiedImageError
 except ImportError:
     sys.exit("compile_sheets: the Python imaging library is not installed: "
              "it comes in Debian's python3-pil package (apt-get install python3-pil)")
@@ -90,13 +90,31 @@ class ArtError(Exception):
     pass
 
 
+# The EXIF orientations, as a viewer shows the stored pixels; 5 to 8 swap width and height.
+ORIENTATIONS = {2: "mirrored left to right", 3: "turned half round", 4: "mirrored top to bottom",
+                5: "mirrored along its diagonal", 6: "turned a quarter clockwise",
+                7: "mirrored along its other diagonal", 8: "turned a quarter anticlockwise"}
+# What Pillow says when a picture's colour profile or text would unpack past its limits (1 MiB a
+# chunk, 64 MiB of text in all): a picture of the window's size has no need of such metadata.
+PILLOW_LIMITS = ("Decompressed Data Too Large", "Too much memory used in text chunks")
+
+
+def limit_problem(path, error):
+    """The one sentence for a picture that Pillow's limits stop, or None for another error."""
+    if any(str(error).startswith(limit) for limit in PILLOW_LIMITS):
+        return (f"{path} holds a colour profile or text that unpacks past what the picture reader allows "
+                f"({str(error).split(':')[0]}); save it again without that metadata")
+    return None
+
+
 def cell_origin(button, look):
     """Where the preview shows button's rectangle in look: its top-left pixel."""
     return LABEL_W + look * CELL_W + PAD, HEADER_H + (button - 1) * CELL_H + PAD
 
 
-def open_picture(path, what="look"):
-    """The picture at path, fully read, or an ArtError that says in one sentence what is wrong."""
+def open_picture(path, what="look", notes=None):
+    """The picture at path, fully read and turned as its EXIF orientation says (with a line in
+    notes that says so), or an ArtError that says in one sentence what is wrong."""
     if path.is_dir():
         raise ArtError(f"{path} is a folder, not a picture")
     if path.is_symlink() and not path.exists():
@@ -125,13 +143,32 @@ def open_picture(path, what="look"):
         raise ArtError(f"{path} is not a picture: no picture format starts with the bytes {start.hex(' ')}")
     except OSError as e:
         raise ArtError(f"{path} cannot be read: {e.strerror or e}")
-    # Before the pixels are read: a picture of another size is refused, however large it claims to be.
-    if img.size != (W, H):
-        raise ArtError(f"{path.name} is {img.size[0]} x {img.size[1]} pixels; {'every look' if what == 'look' else 'the ' + what} must be {W} x {H}")
+    except ValueError as e:
+        raise ArtError(limit_problem(path, e) or f"{path} is damaged: its header cannot be read ({e})")
+    must = f"{'every look' if what == 'look' else 'the ' + what} must be {W} x {H}"
+    # Before the pixels are read: a picture of another size is refused, however large it claims to
+    # be (stored on its side, it may be shown the right way round: its orientation says).
+    if img.size not in ((W, H), (H, W)):
+        raise ArtError(f"{path.name} is {img.size[0]} x {img.size[1]} pixels; {must}")
     try:
         img.load()
+        orientation = img.getexif().get(0x0112, 1)
     except (OSError, SyntaxError, ValueError) as e:
-        raise ArtError(f"{path} is cut short or damaged: its picture data cannot be read to the end ({e})")
+        raise ArtError(limit_problem(path, e) or
+                       f"{path} is cut short or damaged: its picture data cannot be read to the end ({e})")
+    turned = orientation in ORIENTATIONS
+    shown = img.size[::-1] if orientation in (5, 6, 7, 8) else img.size
+    if shown != (W, H):
+        stored = f" as stored, and {shown[0]} x {shown[1]} as its EXIF orientation {orientation} " \
+                 f"({ORIENTATIONS[orientation]}) shows it" if turned else ""
+        raise ArtError(f"{path.name} is {img.size[0]} x {img.size[1]} pixels{stored}; {must}")
+    if turned:
+        upright = ImageOps.exif_transpose(img)
+        upright.format = img.format
+        if notes is not None:
+            notes.append(f"{path.name}: turned upright as its EXIF orientation {orientation} says "
+                         f"({ORIENTATIONS[orientation]})")
+        return upright
     return img
 
 
@@ -282,7 +319,7 @@ def load(folder, notes=None):
     for name in LOOKS:
         path = Path(folder) / f"{name}.png"
         try:
-            img = open_picture(path)
+            img = open_picture(path, notes=notes)
             causes.append(cause(img, f"{name}.png"))
             profiles.append(img.info.get("icc_profile") or None)
             pictures.append(opaque_rgb(img, f"{name}.png", notes))
@@ -471,12 +508,26 @@ def check_outputs(out, pictures_to=(), option="--out"):
         if fmt is None or fmt not in Image.SAVE or not writes_colour(fmt):
             raise ArtError(f"{option} {path}: \"{path.suffix or 'no extension'}\" names no picture format that can be "
                            f"written; use .png")
-        if not path.parent.is_dir():
-            raise ArtError(f"{option} {path}: the folder {path.parent} does not exist")
-        if path.is_dir():
-            raise ArtError(f"{option} {path} is a folder")
-        if not os.access(path.parent, os.W_OK):
-            raise ArtError(f"{option} {path}: the folder {path.parent} cannot be written to")
+        why = output_problem(option, path)
+        if why:
+            raise ArtError(why)
+
+
+def output_problem(option, path):
+    """Why a file cannot be written at path, or None. Only a file is ever replaced: a device or
+    a named pipe under the name (a /dev/null given by mistake) is left as it is."""
+    path = Path(path)
+    if path.is_dir():
+        return f"{option} {path} is a folder"
+    if path.exists() and not path.is_file():
+        mode = path.stat().st_mode
+        kind = "a named pipe" if stat.S_ISFIFO(mode) else "a device" if stat.S_ISCHR(mode) or stat.S_ISBLK(mode) else "a socket"
+        return f"{option} {path} is {kind}, not a file, and only a file is replaced; write it elsewhere"
+    if not path.parent.is_dir():
+        return f"{option} {path}: the folder {path.parent} does not exist"
+    if not os.access(path.parent, os.W_OK):
+        return f"{option} {path}: the folder {path.parent} cannot be written to"
+    return None
 
 
 written = []  # not empty once write_all has replaced the outputs

@@ -11,28 +11,33 @@ Checks the disc folder first (tools/check_disc.py, with the same --install, --ad
 section's label=; a disc without one needs --label, and --label must agree with a label= that is
 there (the disc has one name). Symbolic links are followed: the image holds the files themselves. What does not belong on a disc
 (Thumbs.db, desktop.ini, .DS_Store, editor backups ending in ~, version-control folders) is left
-out and listed. Refused before anything is written: pipes and devices, names the Joliet tree would
-change, a link to the image's own folder, and an image larger than the medium.
+out and listed. Refused before anything is written: what tools/check_disc.py refuses (the same rules:
+pipes and devices, names the Joliet tree would change, two names that differ only in letter
+case), a link to the image's own folder, and an image larger than the medium.
 
 The image is written under a temporary name beside IMAGE.iso and checked there: every file the
 menu needs must be in both the Joliet tree (what Windows reads) and the Rock Ridge tree (Linux)
 with the disc's bytes, no other file may be missing or added, and both volume names must be the
 label. Only then does it replace IMAGE.iso, with its checksum written beside it (IMAGE.iso.sha256
 or .md5, in the form sha256sum -c reads). A run that fails or is stopped leaves any earlier image
-as it was. Needs Debian's xorriso.
+as it was. Needs Debian's xorriso, whose messages are shown only when it fails. It prints the
+image, its size, its checksum and the label as the disc shows it.
 
-The image is reproducible: the same disc folder (the same files with the same dates) gives the
-same bytes. The image's own dates are the time in SOURCE_DATE_EPOCH (seconds since 1970) when it
-is set, and otherwise the date of the disc's newest file; each file keeps its own date.
+The image is reproducible: the same disc folder gives the same bytes. With SOURCE_DATE_EPOCH
+(seconds since 1970, ASCII digits only) the image's own dates are that time and every file's and
+folder's date is clamped to it (a later one becomes that time), so that a copied or freshly
+checked-out disc folder gives the same image; without it the image's dates are the date of the
+disc's newest file. Owners and permissions are not the folder's: every file belongs to root and
+is readable by all (Rock Ridge's -r).
 """
 import argparse
 import fcntl
 import filecmp
 import hashlib
 import os
+import re
 import shutil
 import signal
-import stat
 import subprocess
 import sys
 import tempfile
@@ -47,9 +52,6 @@ from stops import STOPS, Stopped, catch_stops  # noqa: E402
 
 SECTOR = 2048
 MEDIA = {"cd650": (333_000, "650 MB CD"), "cd700": (360_000, "700 MB CD"), "dvd": (2_295_104, "4.7 GB DVD")}
-# Files that systems and editors leave in folders, and version-control folders: never on a disc.
-LEFT_OUT_ANY_CASE = ("thumbs.db", "desktop.ini", ".ds_store")
-VERSION_CONTROL = (".git", ".svn", ".hg", ".bzr", "CVS", "_darcs")
 PUBLISHER = TEXTS["kInstallKey"].strip("\\").split("\\")[1]  # the company the installer records
 APPLICATION = TEXTS["kTitle"]
 
@@ -79,82 +81,21 @@ def lock(folder):
     return fd
 
 
-def left_out(name):
-    return name.lower() in LEFT_OUT_ANY_CASE or name.endswith("~") or name in VERSION_CONTROL
-
-
 def exclusion_patterns():
-    """The same rule as left_out, as xorriso's leaf-name patterns."""
-    any_case = ["".join(f"[{c.lower()}{c.upper()}]" if c.isalpha() else c for c in n) for n in LEFT_OUT_ANY_CASE]
-    return any_case + ["*~"] + list(VERSION_CONTROL)
+    """The checker's left_out rule as xorriso's leaf-name patterns."""
+    any_case = ["".join(f"[{c.lower()}{c.upper()}]" if c.isalpha() else c for c in n) for n in check_disc.LEFT_OUT_ANY_CASE]
+    return any_case + ["*~"] + list(check_disc.VERSION_CONTROL)
 
 
-JOLIET_NOT = "*/:;?\\"
-JOLIET_UNITS = 103  # a name's length with -joliet-long
-
-
-def joliet_problem(name, path):
-    """Refuses a name that the Joliet tree, which Windows reads, would change."""
-    bad = next((c for c in name if c in JOLIET_NOT or ord(c) < 32 or ord(c) > 0xFFFF), None)
-    if bad is not None:
-        shown = f"U+{ord(bad):04X}" if ord(bad) < 32 else bad
-        raise ImageError(f"the name {path} holds {shown}, which Windows's names (the image's Joliet tree) cannot hold; rename it")
-    if len(name) > JOLIET_UNITS:
-        raise ImageError(f"the name {path} is {len(name)} characters and Windows's names (the image's Joliet tree) "
-                         f"hold {JOLIET_UNITS}; shorten it")
-
-
-def walk(disc, image_folder):
-    """(files, left out): the disc's files as the image will hold them, relative to the root with
-    slashes, links followed; and what is left out. Refuses what an image cannot hold as a file
-    (pipes, devices, sockets: Rock Ridge would keep them as such and Joliet drop them) and a
-    folder that is the image's own, where the image would be written into itself."""
-    files, dropped, above = [], [], set()
-    image_folder = os.stat(image_folder)
-
-    def visit(folder, rel):
-        st = os.stat(folder)
-        if (st.st_dev, st.st_ino) in above:
-            raise ImageError(f"{rel} leads back to a folder that holds it (through a symbolic link)")
-        if (st.st_dev, st.st_ino) == (image_folder.st_dev, image_folder.st_ino):
-            raise ImageError(f"{rel} is the folder the image is written to (through a symbolic link); "
-                             f"write the image elsewhere")
-        above.add((st.st_dev, st.st_ino))
-        seen = {}  # Windows's names ignore letter case: two that differ only there are one name
-        for entry in sorted(os.scandir(folder), key=lambda e: e.name):
-            path = f"{rel}/{entry.name}" if rel else entry.name
-            if not left_out(entry.name):
-                other = seen.setdefault(entry.name.upper(), entry.name)
-                if other != entry.name:
-                    raise ImageError(f"{path} and {other} differ only in letter case, and Windows takes them for one "
-                                     f"name; rename one")
-            try:
-                entry.name.encode("utf-8")
-            except UnicodeEncodeError:
-                shown = path.encode("utf-8", "surrogateescape").decode("utf-8", "backslashreplace")
-                raise ImageError(f"the name {shown} is not UTF-8 text (an older code page's?), so the image cannot "
-                                 f"name it; rename it")
-            if not left_out(entry.name):
-                joliet_problem(entry.name, path)
-            if left_out(entry.name):
-                dropped.append(path + ("/" if entry.is_dir() else ""))
-            elif entry.is_dir():
-                visit(entry.path, path)
-            elif entry.is_file():
-                files.append(path)
-            elif not entry.is_symlink() or os.path.exists(entry.path):  # links to nothing: the checker's
-                mode = os.stat(entry.path).st_mode
-                kind = ("a named pipe" if stat.S_ISFIFO(mode) else
-                        "a device" if stat.S_ISCHR(mode) or stat.S_ISBLK(mode) else "a socket")
-                raise ImageError(f"{path} is {kind}, not a file; a disc holds only files and folders")
-        above.discard((st.st_dev, st.st_ino))
-
-    visit(disc, "")
-    return files, dropped
+def clamped_dates(disc, tree, when):
+    """xorriso's own commands that date every file and folder newer than when (links followed, as
+    the image holds them) at when: the image's dates never come after SOURCE_DATE_EPOCH."""
+    newer = [rel for rel in ["", *tree.folder_names, *tree.files] if os.stat(disc / rel).st_mtime > when]
+    return ["--", "-alter_date", "b", f"={when}", *("/" + rel for rel in newer), "--"] if newer else []
 
 
 def mkisofs(label, publisher, application):
-    args = ["xorriso", "-as", "mkisofs", "-iso-level", "3", "-J", "-joliet-long", "-R", "-follow-links",
+    args = ["xorriso", "-as", "mkisofs", "-iso-level", "3", "-J", "-joliet-long", "-r", "-follow-links",
             "-input-charset", "utf-8", "-V", label, "-publisher", publisher, "-A", application]
     for pattern in exclusion_patterns():
         args += ["-m", pattern]
@@ -260,17 +201,30 @@ def verify(image, disc, files, needed, label):
 LAST_DATE = 32503680000  # 3000-01-01: the image's dates end with 2999
 
 
-def image_time(disc, files):
-    """(seconds since 1970, where they come from): the image's dates, so that the same disc
-    always gives the same image."""
+def source_date_epoch():
+    """SOURCE_DATE_EPOCH as seconds since 1970, or None when it is not set; ImageError when it is
+    not a plain ASCII decimal the image's dates hold."""
     given = os.environ.get("SOURCE_DATE_EPOCH")
+    if given is None:
+        return None
+    # ASCII digits and nothing else, as reproducible-builds define it (no blank, no sign, no other
+    # script's digits); a long one is refused before it is read as a number.
+    if not re.fullmatch(r"[0-9]+", given, re.ASCII):
+        shown = ascii(given)[1:-1] if len(given) <= 40 else f"{len(given)} characters long"
+        raise ImageError(f"SOURCE_DATE_EPOCH is \"{shown}\", not a number of seconds since 1970 in ASCII digits "
+                         f"alone; no image was made")
+    if len(given.lstrip("0")) > len(str(LAST_DATE)) or int(given) >= LAST_DATE:
+        shown = given if len(given) <= 40 else f"a number of {len(given)} digits"
+        raise ImageError(f"SOURCE_DATE_EPOCH is {shown}, after the year 2999, which the image's dates do not hold; "
+                         f"no image was made")
+    return int(given)
+
+
+def image_time(disc, files, given):
+    """(seconds since 1970, where they come from): the image's dates, so that the same disc
+    always gives the same image: given (SOURCE_DATE_EPOCH) or the disc's newest file's."""
     if given is not None:
-        if not given.strip().isdigit():
-            raise ImageError(f"SOURCE_DATE_EPOCH is \"{given}\", not a number of seconds since 1970; no image was made")
-        if int(given) >= LAST_DATE:
-            raise ImageError(f"SOURCE_DATE_EPOCH is {given.strip()}, after the year 2999, which the image's dates do "
-                             f"not hold; no image was made")
-        return int(given), "SOURCE_DATE_EPOCH"
+        return given, "SOURCE_DATE_EPOCH"
     newest = max(files, key=lambda rel: (os.stat(disc / rel).st_mtime, rel))
     return min(max(0, int(os.stat(disc / newest).st_mtime)), LAST_DATE - 1), f"the disc's newest file, {newest}"
 
@@ -369,18 +323,27 @@ def make_image(args):
     if shutil.which("xorriso") is None:
         raise ImageError("xorriso is not installed: it comes in Debian's xorriso package (apt-get install xorriso)")
     lock(image.parent)
+    given_time = source_date_epoch()
 
-    result = check_disc.check(disc, args.install, args.address, args.case_sensitive)
-    print(check_disc.report(result))
+    disc_tree = check_disc.DiscTree(disc)
+    result = check_disc.check(disc, args.install, args.address, args.case_sensitive, disc_tree)
     if not result["ok"]:
+        print(check_disc.report(result))
         raise ImageError(f"{args.disc} is not ready; no image was made")
+    there = os.stat(image.parent)
+    if disc_tree.folders.get((there.st_dev, there.st_ino)):
+        raise ImageError(f"{disc_tree.folders[(there.st_dev, there.st_ino)]} is the folder the image is written to (through a "
+                         f"symbolic link); write the image elsewhere")
+    for warning in result["warnings"]:
+        print(f"warning: {check_disc.printable(warning)}")
     label = image_label(disc, args.label)
-    files, dropped = walk(disc, image.parent)
-    when, dated_by = image_time(disc, files)
-    # xorriso takes the image's dates from it, and each file's other dates from its modification date.
+    files = disc_tree.files
+    when, dated_by = image_time(disc, files, given_time)
+    # xorriso takes the image's dates from it, and sets each file's other dates to its modification
+    # date, which clamped_dates keeps from coming after it.
     env = dict(os.environ, SOURCE_DATE_EPOCH=str(when))
-    if dropped:
-        print(f"left out (not for a disc): {', '.join(dropped)}")
+    if disc_tree.dropped:
+        print(f"left out (not for a disc): {', '.join(disc_tree.dropped)}")
     needed = sorted({str(Path(f["path"]).relative_to(disc)) for f in result["files"] if f["path"]
                      and Path(f["path"]).is_relative_to(disc)} | {str(Path(check_disc.find(disc, "autorun.inf")[1]).relative_to(disc))})
     command = mkisofs(label, args.publisher, args.application)
@@ -404,19 +367,24 @@ def make_image(args):
     sums = Path(f"{image}.{args.checksum}")
     sums_temp = Path(f"{temp}.{args.checksum}")
     try:
-        # xorriso's own progress display goes to the terminal.
-        proc = subprocess.Popen(command + ["-o", temp, str(disc)], env=env)
+        # xorriso's messages (its notes on the label, its progress) are for a failure only.
+        proc = subprocess.Popen(command + ["-o", temp, str(disc)] + clamped_dates(disc, disc_tree, when), env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                text=True, errors="replace")
         try:
-            code = proc.wait()
+            chatter, _ = proc.communicate()
         finally:
             if proc.poll() is None:
                 proc.terminate()
                 proc.wait()
-        if code != 0:
-            raise ImageError(f"xorriso failed (exit {code}); {args.image} was not changed")
+        if proc.returncode != 0:
+            sys.stderr.write(chatter)
+            raise ImageError(f"xorriso failed (exit {proc.returncode}): {xorriso_cause(chatter)}; "
+                             f"{args.image} was not changed")
         verify(temp, disc, files, needed, label)
         size = os.path.getsize(temp)
-        sums_temp.write_text(f"{digest(temp, args.checksum)}  {image.name}\n")
+        checksum = digest(temp, args.checksum)
+        sums_temp.write_text(f"{checksum}  {image.name}\n")
         # A stop (Ctrl-C, kill) waits until the image and its checksum are both in place.
         held = signal.pthread_sigmask(signal.SIG_BLOCK, STOPS)
         try:
@@ -436,9 +404,10 @@ def make_image(args):
 
     used = -(-size // SECTOR)
     dated = time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime(when))
-    print(f"made {os.path.abspath(args.image)}: {size / 2**20:.1f} MiB, {len(files)} files, label \"{label}\"; "
-          f"{(capacity - used) * SECTOR / 2**20:.1f} MiB free on a {medium}; {args.checksum.upper()} in {sums.name}; "
-          f"dated {dated} ({dated_by})")
+    print(f"made {os.path.abspath(args.image)}: {size / 2**20:.1f} MiB ({size:,} bytes), {len(files)} files, "
+          f"label \"{label}\"; {(capacity - used) * SECTOR / 2**20:.1f} MiB free on a {medium}; dated {dated} ({dated_by})")
+    print(f"{args.checksum.upper()} {checksum} in {sums}")
+    print(f"the disc's name, as Windows and Linux show it: {label}")
 
 
 def main(argv=None):

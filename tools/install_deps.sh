@@ -8,7 +8,7 @@ set -euo pipefail
 here=$(dirname "$(readlink -f "$0")")
 
 linux=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libsdl2-ttf-dev libx11-dev libfontconfig-dev
-       fonts-dejavu-core fonts-urw-base35 xvfb xdotool imagemagick python3 python3-pil python3-pefile xorriso osslsigncode
+       fonts-dejavu-core fonts-urw-base35 xvfb xdotool imagemagick python3 python3-pil python3-pefile python3-idna python3-cryptography xorriso osslsigncode
        openssl openbox metacity weston x11-xserver-utils x11-utils xserver-xephyr)
 win32=(g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
        wine wine32:i386 wine64 wine32-preloader:i386 python3 python3-clang-14)

@@ -8,9 +8,10 @@ that carries it.
 The address is what the tick box writes as the browser's start page and what the disc's Internet
 shortcut opens. The build (CMake, at configure time), the branding tool and the disc checker all
 judge it here, so that none of them lets through what another refuses. An address is:
-an absolute http:// or https:// address with a host, of printable ASCII (a host in another
-script is written in its Punycode form, which this tool suggests), without blanks, quotes,
-angle brackets or backslashes, at most MAX_LENGTH characters, and ending with a slash.
+an absolute http:// or https:// address with a host that browsers open, of printable ASCII (a
+host in another script is written in its Punycode form, which this tool suggests as IDNA 2008
+writes it, with python3-idna), without blanks, quotes, angle brackets or backslashes, at most
+MAX_LENGTH characters, and ending with a slash.
 
 The program holds the address as the RCDATA resource STARTPAGE of RESOURCE_SIZE bytes: the
 address, then zeros to the end. The size is fixed so that the branding tool can write a new
@@ -38,37 +39,67 @@ class AddressError(ValueError):
     """An address the menu cannot carry; str() is one sentence saying why."""
 
 
-def _punycode(address):
-    """The address with a non-ASCII host written in Punycode, or None when it cannot be."""
-    scheme, rest = address.split("://", 1)
-    cut = min((i for i in (rest.find("/"), rest.find("?"), rest.find("#")) if i >= 0), default=len(rest))
-    host, tail = rest[:cut], rest[cut:]
-    port = ""
-    if ":" in host:
-        host, port = host.rsplit(":", 1)
-        port = ":" + port
+def _split(address):
+    """(scheme, authority, the rest: path, query and fragment) of an address with "://", split
+    as urllib splits it. urllib refuses an authority whose brackets hold no IPv6 address; it is
+    then cut at the first /, ? or # by hand, so that host_problem can say what is wrong with it."""
     try:
-        ascii_host = host.encode("idna").decode("ascii")
-    except UnicodeError:
-        return None
-    # The rest percent-encoded as a browser sends it: the bytes of its UTF-8 as %XX.
+        parts = urllib.parse.urlsplit(address)
+    except ValueError:
+        scheme, rest = address.split("://", 1)
+        authority = re.match(r"[^/?#]*", rest).group()
+        return scheme, authority, rest[len(authority):]
+    rest = address.split("://", 1)[1][len(parts.netloc):]
+    return parts.scheme, parts.netloc, rest
+
+
+def idna_host(host):
+    """host as IDNA 2008 writes it in ASCII, with UTS 46's mapping (letter case, full-width
+    forms): its Punycode form, which names the same host as browsers do today. AddressError
+    saying why when IDNA 2008 does not allow it (a joiner out of place, a symbol, a disallowed
+    character): no other host is ever suggested."""
+    try:
+        import idna
+    except ImportError:
+        raise AddressError("its host is not ASCII, and its Punycode form needs the IDNA library: "
+                           "Debian's python3-idna package (apt-get install python3-idna)") from None
+    try:
+        return idna.encode(host, uts46=True, transitional=False).decode("ascii")
+    except (idna.IDNAError, UnicodeError) as e:
+        shown = "".join(c if c.isprintable() else f"\\u{ord(c):04x}" for c in host)  # a joiner is unseen
+        raise AddressError(f"its host {shown} is not a name that IDNA 2008 allows ({e}), so it has no Punycode form "
+                           f"that browsers open") from None
+
+
+def _punycode(address):
+    """The address with its non-ASCII host in Punycode and the rest percent-encoded as a browser
+    sends it (the bytes of its UTF-8 as %XX)."""
+    scheme, authority, tail = _split(address)
+    host, colon, port = authority.rpartition(":") if authority.count(":") == 1 else (authority, "", "")
     tail = urllib.parse.quote(tail, safe="/?#&=;:@!$()*+,%~-._")
-    return f"{scheme}://{ascii_host}{port}{tail}"
+    return f"{scheme}://{idna_host(host)}{colon}{port}{tail}"
 
 
 LABEL = re.compile(r"[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$")
+# A last label that browsers read as a number (decimal, or hexadecimal after 0x): the whole host
+# is then read as an IPv4 address, as 0x7f.1 is read as 127.0.0.1.
+NUMBER = re.compile(r"([0-9]+|0[xX][0-9A-Fa-f]*)$")
+MAX_HOST = 253
 
 
 def host_problem(authority):
     """Why the host and port between :// and the path are not ones a browser can reach, or None:
     a host name of DNS labels (letters, digits and hyphens, not at a label's ends, 1 to 63
-    characters, at most 253 in all), an IPv4 address, or an IPv6 address in brackets; a port of
-    digits from 1 to 65535."""
+    characters, at most 253 in all) whose last label is not a number, an IPv4 address written as
+    four decimal numbers, or an IPv6 address in brackets without a zone; a port of digits from 1
+    to 65535."""
     if authority.startswith("["):
         end = authority.find("]")
         if end < 0:
             return f"its host {authority} opens a [ that no ] closes"
         host, after = authority[1:end], authority[end + 1:]
+        if "%" in host:
+            return f"its host [{host}] names a zone (after %), which is only for this computer's own network links"
         try:
             ipaddress.IPv6Address(host)
         except ValueError:
@@ -82,11 +113,12 @@ def host_problem(authority):
         if "[" in host or "]" in host:
             return f"its host {host} holds a bracket, which only encloses an IPv6 address"
         labels = host.split(".")
-        if all(label.isdigit() for label in labels):
+        if NUMBER.match(labels[-1]):
             try:
                 ipaddress.IPv4Address(host)
             except ValueError:
-                return f"its host {host} is not an IPv4 address"
+                return (f"its host {host} ends with a number, so browsers read it as an IPv4 address, and it is not "
+                        f"one written as four numbers from 0 to 255")
         else:
             bad = next((c for c in host if c not in string.ascii_letters + string.digits + "-."), None)
             if bad is not None:
@@ -99,8 +131,13 @@ def host_problem(authority):
             hyphen = next((label for label in labels if not LABEL.match(label)), None)
             if hyphen is not None:
                 return f"its host {host} has the label {hyphen}, which starts or ends with a hyphen"
-            if len(host) > 253:
-                return f"its host is {len(host)} characters, and a host name holds at most 253"
+            if len(host) > MAX_HOST:
+                return f"its host is {len(host)} characters, and a host name holds at most {MAX_HOST}"
+            if any(label.lower().startswith("xn--") for label in labels):
+                try:
+                    idna_host(host)
+                except AddressError as e:
+                    return str(e)
     if port is not None:
         if not port:
             return "it has a colon after its host but no port"
@@ -114,14 +151,11 @@ def problem(address):
     if not address:
         return "it is empty"
     if not address.isascii():
-        lower = address.lower()
-        if lower.startswith(SCHEMES):
-            rest = address.split("://", 1)[1]
-            host = rest.split("/", 1)[0]
-            if not host.isascii():
-                suggestion = _punycode(address)
-                if suggestion:
-                    return f"its host is not ASCII; write it in its Punycode form, {suggestion}"
+        if address.lower().startswith(SCHEMES) and not _split(address)[1].isascii():
+            try:
+                return f"its host is not ASCII; write it in its Punycode form, {_punycode(address)}"
+            except AddressError as e:
+                return str(e)
         bad = next(c for c in address if not c.isascii())
         return f"it holds {bad!r} (U+{ord(bad):04X}), and an address holds printable ASCII only " \
                "(percent-encode it, as %XX bytes of its UTF-8)"
@@ -141,10 +175,10 @@ def problem(address):
         if "://" in address:
             return f"its scheme is {address.split('://', 1)[0]}://, and the start page must be http:// or https://"
         return "it has no http:// or https:// at its start"
-    host = re.split(r"[/?#]", address.split("://", 1)[1], maxsplit=1)[0]
-    if not host or host.startswith((":", "@")) or "@" in host:
-        return "it names no host" if not host else "its host part is not a plain host name"
-    why = host_problem(host)
+    _, authority, _ = _split(address)
+    if not authority or authority.startswith((":", "@")) or "@" in authority:
+        return "it names no host" if not authority else "its host part is not a plain host name"
+    why = host_problem(authority)
     if why:
         return why
     escape = re.search(r"%(?![0-9A-Fa-f]{2})|%00", address)

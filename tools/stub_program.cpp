@@ -4,8 +4,12 @@
 //            removes that record when there is one
 //   Kestlow  the shop program        orvane  the game        record  a document viewer
 //   boxtext  prints the text of the menu's error box and presses its OK button
-// Every stub but boxtext appends "name|working directory|arguments" to %ORVANE_STUB_LOG% when it
-// is set, and otherwise says what it stands for in a message box.
+//   dpichange DPI LEFT TOP RIGHT BOTTOM  tells the menu's window that it has moved to a monitor of
+//            that DPI, with that outer rectangle suggested for it there (WM_DPICHANGED)
+//   dpichange size DPI  asks the window its size at that DPI (WM_GETDPISCALEDSIZE) and prints
+//            the answer and the outer size, e.g. "1 926x621"
+// Every stub but boxtext and dpichange appends "name|working directory|arguments" to
+// %ORVANE_STUB_LOG% when it is set, and otherwise says what it stands for in a message box.
 #include <windows.h>
 
 #include <cstdio>
@@ -104,6 +108,45 @@ int BoxText()
     return 1;
 }
 
+// As the system sends them: what a message points to lies in the receiver's memory, so it is
+// written there first and read back after.
+int DpiChange()
+{
+    const std::string args = Arguments();
+    long v[5] = {};
+    const bool askSize = std::sscanf(args.c_str(), "size %ld", &v[0]) == 1;
+    if (!askSize && std::sscanf(args.c_str(), "%ld %ld %ld %ld %ld", &v[0], &v[1], &v[2], &v[3], &v[4]) != 5) {
+        std::printf("dpichange DPI LEFT TOP RIGHT BOTTOM | dpichange size DPI\n");
+        return 2;
+    }
+    HWND menu = FindWindowA("TForm1", "Orvane Skelmar");
+    DWORD pid = 0;
+    if (menu == nullptr || GetWindowThreadProcessId(menu, &pid) == 0) {
+        std::printf("no menu window\n");
+        return 1;
+    }
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE | PROCESS_VM_READ, FALSE, pid);
+    void* there = process ? VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE) : nullptr;
+    const RECT suggested{v[1], v[2], v[3], v[4]};
+    if (there == nullptr || !WriteProcessMemory(process, there, &suggested, sizeof suggested, nullptr)) {
+        std::printf("cannot write into the menu's process\n");
+        return 1;
+    }
+    const WORD dpi = static_cast<WORD>(v[0]);
+    int rc = 0;
+    if (askSize) {
+        SIZE size{};
+        const LRESULT given = SendMessageA(menu, WM_GETDPISCALEDSIZE, dpi, reinterpret_cast<LPARAM>(there));
+        if (ReadProcessMemory(process, there, &size, sizeof size, nullptr)) std::printf("%ld %ldx%ld\n", long(given), long(size.cx), long(size.cy));
+        else rc = 1;
+    } else {
+        SendMessageA(menu, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(there));
+    }
+    VirtualFreeEx(process, there, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return rc;
+}
+
 }  // namespace
 
 int main()
@@ -111,6 +154,7 @@ int main()
     const std::string name = STUB_NAME;
     if (name == "setup") return Setup();
     if (name == "boxtext") return BoxText();
+    if (name == "dpichange") return DpiChange();
     if (name == "orvane") Say("Orvane Skelmar would start here (arguments: " + Arguments() + ").");
     else if (name == "Kestlow") Say("The Kestlow catalogue would open here.");
     else Log();

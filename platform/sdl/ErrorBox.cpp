@@ -16,11 +16,11 @@
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
-#include "Desktop.h"
 #include "Fatal.h"
 #include "SdlHandles.h"
 #include "X11Desktop.h"
 #include "X11Link.h"
+#include "platform/Desktop.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "Scale.h"
+#include "platform/Scale.h"
 
 namespace platform {
 

@@ -31,6 +31,7 @@ public:
     bool Translate(const SDL_Event& e, WindowEvent& out);
 
     void SetCaptured(bool captured);
+    void SetScale(int scale) { scale_ = scale; }
     void PutPointerInDoubt() { pointerInDoubt_ = true; }
     // The position an X button event carried itself. SDL reports a button at the last position
     // it took from a motion, and on X motions reach it by another road than buttons, sometimes

@@ -17,11 +17,11 @@
 #include "ErrorBox.h"
 #include "Fatal.h"
 #include "SdlHandles.h"
-#include "Scale.h"
 #include "SdlTranslate.h"
 #include "X11Desktop.h"
 #include "X11Link.h"
 #include "platform/Placement.h"
+#include "platform/Scale.h"
 #include "platform/vcl/Graphics.h"
 
 namespace platform {
@@ -180,11 +180,13 @@ void SdlWindowSystem::CreateMainWindow(const MainWindowLook& look)
     window_ = SDL_CreateWindow(look.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, look.clientWidth,
                                look.clientHeight, SDL_WINDOW_HIDDEN);
     if (window_ == nullptr) EndOnFatalError(std::string("cannot create the window: ") + SDL_GetError());
+    client_ = {look.clientWidth, look.clientHeight};
+    ChooseTheScale();
     // A window manager that answers the request tells its frame before the window shows
-    // (openbox); the others only once they have framed it (metacity).
+    // (openbox); the others only once they have framed it (metacity, as it starts), and until
+    // then the window is planned with a frame guessed.
     frame_ = WaitForFrameExtents(window_, 100);
-    scale_ = ScaleThatFits(look.clientWidth, look.clientHeight);
-    if (scale_ > 1) SDL_SetWindowSize(window_, look.clientWidth * scale_, look.clientHeight * scale_);
+    PlanTheWindow(frame_ ? *frame_ : WindowManagerRuns(window_) ? kFrameGuess : Borders{});
     RefuseDepthsSdlCannotDraw(window_);
     SDL_Window* window = window_;
     translator_ = std::make_unique<SdlEventTranslator>(
@@ -201,37 +203,51 @@ void SdlWindowSystem::CreateMainWindow(const MainWindowLook& look)
 
 void SdlWindowSystem::ShowMainWindow()
 {
-    const std::vector<Monitor>& monitors = monitors_;
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
     // The outer frame is centred, as on Windows, so the frame must be known: a window manager
     // that does not tell it before the window shows (metacity) tells it once it has framed it,
-    // and then the window moves once.
-    auto place = [&](const FrameExtents& frame) { MoveFrameTo(window_, MainWindowOuter(monitors, w, h, frame)); };
-    place(frame_.value_or(FrameExtents{}));
+    // and then the window is planned again with it, and moves (and, where the frame guessed was
+    // not the real one, changes its factor) once.
+    MoveFrameTo(window_, plan_.outer);
     SDL_ShowWindow(window_);
     // A Wayland compositor maps a window only once it has contents, and gives it the focus, which
     // raises the activation that paints it, only then: so there the window first shows the
     // window's face colour.
     if (!onX_) ShowFace();
     if (!frame_)
-        if (const std::optional<FrameExtents> after = WaitForFrameExtents(window_, 1000)) place(*after);
+        if (const std::optional<FrameExtents> after = WaitForFrameExtents(window_, 1000)) {
+            PlanTheWindow(*after);
+            MoveFrameTo(window_, plan_.outer);
+        }
+    // Told once the plan is final, so that a reduction is told as it stands.
+    for (const std::string& complaint : plan_.complaints) std::fprintf(stderr, "orvane-menu: %s\n", complaint.c_str());
     SDL_RaiseWindow(window_);
 }
 
-int SdlWindowSystem::ScaleThatFits(int clientWidth, int clientHeight)
+void SdlWindowSystem::ChooseTheScale()
 {
-    ScaleChoice choice = ChooseScale({std::getenv("ORVANE_SCALE"), std::getenv("GDK_SCALE"), std::getenv("QT_SCALE_FACTOR"),
-                                      onX_ ? XftDpi(window_) : std::nullopt, onX_});
-    if (!onX_ && choice.own) LeaveToTheCompositor(choice, CompositorScale());
+    std::optional<double> desktop;
+    if (onX_)
+        if (const std::optional<double> dpi = XftDpi(window_)) desktop = *dpi / 96.0;
+    choice_ = ChooseScale({std::getenv("ORVANE_SCALE"), std::getenv("GDK_SCALE"), std::getenv("QT_SCALE_FACTOR"), desktop, onX_});
+    if (!onX_ && choice_.own) LeaveToTheCompositor(choice_, CompositorScale());
     monitors_ = DesktopMonitors(window_);
-    if (const Monitor* monitor = MonitorOpenedOn(monitors_)) {
-        const FrameExtents frame = frame_.value_or(FrameExtents{});
-        FitScale(choice, {clientWidth, clientHeight, frame.left + frame.right, frame.top + frame.bottom, monitor->workArea.w,
-                          monitor->workArea.h});
+}
+
+void SdlWindowSystem::PlanTheWindow(const Borders& frame)
+{
+    plan_ = PlanScale(choice_, monitors_, client_.x, client_.y, frame);
+    if (plan_.factor == scale_) return;
+    scale_ = plan_.factor;
+    SDL_SetWindowSize(window_, client_.x * scale_, client_.y * scale_);
+    if (translator_) {
+        // Shown already: what it showed was at the factor before, so all of it is shown again.
+        translator_->SetScale(scale_);
+        SDL_Event again{};
+        again.type = SDL_WINDOWEVENT;
+        again.window.event = SDL_WINDOWEVENT_EXPOSED;
+        again.window.windowID = SDL_GetWindowID(window_);
+        SDL_PushEvent(&again);
     }
-    for (const std::string& complaint : choice.complaints) std::fprintf(stderr, "orvane-menu: %s\n", complaint.c_str());
-    return choice.factor;
 }
 
 int SdlWindowSystem::Intake(void* self, SDL_Event* e)

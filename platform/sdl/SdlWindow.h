@@ -16,6 +16,7 @@
 
 #include "X11Link.h"
 #include "platform/Platform.h"
+#include "platform/Scale.h"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -53,14 +54,19 @@ private:
     void ShowFace();
     // Shows the window's surface again, as it is, where another window uncovered it.
     void ShowAgain();
-    // The factor the desktop asks for, reduced until the window and its frame fit the work area of
-    // the monitor it opens on; a setting passed over or reduced is told on standard error.
-    // Also keeps the desktop's monitors for the centring that follows (X round trips, asked once).
-    int ScaleThatFits(int clientWidth, int clientHeight);
+    // The factor the desktop and the user ask for, and the desktop's monitors (X round trips,
+    // asked once).
+    void ChooseTheScale();
+    // The factor reduced until the window with frame lies whole on the monitors, and the frame's
+    // place (PlanScale); the window takes the factor's size.
+    void PlanTheWindow(const Borders& frame);
 
     SDL_Window* window_ = nullptr;
     bool onX_ = false;
     int scale_ = 1;  // the window's pixels to one of the menu's
+    Point client_;  // the menu's own size
+    ScaleChoice choice_;
+    ScalePlan plan_;
     std::vector<Monitor> monitors_;
     std::optional<FrameExtents> frame_;  // as the window manager told it before the window showed
     std::unique_ptr<SdlEventTranslator> translator_;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "Desktop.h"
+#include "platform/Desktop.h"
 
 struct SDL_Window;
 

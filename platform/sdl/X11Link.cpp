@@ -174,6 +174,12 @@ void MarkAsModalDialog(SDL_Window* box, SDL_Window* owner)
     XFlush(b.display);
 }
 
+bool WindowManagerRuns(SDL_Window* window)
+{
+    const XWindowOf w = X11Window(window);
+    return w && WindowManagerRuns(w.display);
+}
+
 std::optional<FrameExtents> WaitForFrameExtents(SDL_Window* window, int timeoutMs)
 {
     const XWindowOf w = X11Window(window);

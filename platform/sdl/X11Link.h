@@ -11,7 +11,7 @@
 
 #include <optional>
 
-#include "Desktop.h"
+#include "platform/Desktop.h"
 #include "platform/Placement.h"
 
 struct SDL_Window;
@@ -51,5 +51,8 @@ void MarkAsModalDialog(SDL_Window* box, SDL_Window* owner);
 // and waited for up to timeoutMs. Nothing without a window manager, or one that does not say.
 using FrameExtents = Borders;
 std::optional<FrameExtents> WaitForFrameExtents(SDL_Window* window, int timeoutMs);
+
+// Whether a window manager runs on the X display of window, to frame it; false off X.
+bool WindowManagerRuns(SDL_Window* window);
 
 }  // namespace platform

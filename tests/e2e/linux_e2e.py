@@ -4,6 +4,7 @@
 """
 import os
 import random
+import re
 import select
 import shutil
 import signal
@@ -28,8 +29,9 @@ printf 'environment|%s|%s\\n' "${LC_ALL-unset}" "${DBUS_SESSION_BUS_ADDRESS-unse
 class Menu(MenuProcess):
     """The menu started from a fresh copy of the demo disc, with a registry folder of its own."""
 
-    def __init__(self, display, hklm=None, hkcu=None, again=None, env=None, scale=1, pointer=(0, 0)):
-        """pointer: where the pointer rests on the screen when the menu starts."""
+    def __init__(self, display, hklm=None, hkcu=None, again=None, env=None, scale=1, pointer=(0, 0), started=None):
+        """pointer: where the pointer rests on the screen when the menu starts; started: called
+        with the menu once its process runs, before its window is looked for."""
         self.display = display
         if again is None:
             self.tmp = Path(tempfile.mkdtemp(prefix="orvane-e2e-"))
@@ -55,6 +57,8 @@ class Menu(MenuProcess):
         self.errors = self.tmp / "menu.err"
         with open(self.errors, "wb") as err:
             self.proc = subprocess.Popen([str(self.disc / "orvane-menu")], cwd=self.disc, env=env, stderr=err)
+        if started:
+            started(self)
         try:
             # The error box bears the same title; the menu's window is the one of the menu's size.
             self.window = wait_until(lambda: next((w for w in display.windows() if f"Geometry: {W * scale}x{H * scale}" in
@@ -825,29 +829,133 @@ def case_small_screens(d):
             screen.close()
 
 
+class NestedDisplay(Display):
+    """A Xephyr server shown in display d, whose screens are joined as Xinerama heads with no
+    RandR monitors for them, as Xorg with several screens joined has. screens: Xephyr's
+    arguments for them; size: the whole desktop's."""
+
+    def __init__(self, d, screens, size):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(["Xephyr", "-displayfd", str(w), *screens, "+xinerama", "-nolisten", "tcp", "-noreset"],
+                                     pass_fds=(w,), env=d.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        try:
+            with os.fdopen(r) as f:
+                # Xephyr writes its display number once it listens; one that hangs must not hang the test.
+                assert select.select([f], [], [], 60)[0], "Xephyr gave no display number within a minute"
+                self.name = ":" + f.readline().strip()
+        except BaseException:
+            self.close()
+            raise
+        self.width, self.height = size
+        self.env = {**os.environ, "DISPLAY": self.name}
+
+    def heads(self):
+        """The heads as the server reports them: left, top, width, height."""
+        out = self.run("xdpyinfo", "-ext", "XINERAMA")
+        return [(int(x), int(y), int(w), int(h)) for w, h, x, y in re.findall(r"head #\d+: (\d+)x(\d+) @ (-?\d+),(-?\d+)", out)]
+
+
+def pixels_off(box, rects):
+    """How many pixels of box (left, top, width, height) lie on none of rects, row by row."""
+    left, top, width, height = box
+    off = 0
+    for row in range(top, top + height):
+        reach, covered = left, 0
+        for a, b in sorted((max(x, left), min(x + w, left + width)) for x, y, w, h in rects if y <= row < y + h):
+            a = max(a, reach)
+            if b > a:
+                covered, reach = covered + b - a, b
+        off += width - covered
+    return off
+
+
+def shows_enlarged(m, states, scale):
+    wait_until(lambda: same(m.shot().resize((W, H), Image.NEAREST), expected_frame(states)), what=f"the frame of {states} at {scale}")
+
+
 def case_xinerama_heads(d):
     """On a server with two Xinerama heads and no RandR monitors for them (Xephyr, 1280 x 800 and
     1024 x 768), the menu is centred on the whole desktop, as it is under RandR."""
-    r, w = os.pipe()
-    xephyr = subprocess.Popen(["Xephyr", "-displayfd", str(w), "-screen", "1280x800", "-screen", "1024x768", "+xinerama",
-                               "-nolisten", "tcp", "-noreset"], pass_fds=(w,), env=d.env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
+    nested = NestedDisplay(d, ["-screen", "1280x800", "-screen", "1024x768"], (2304, 800))
     try:
-        with os.fdopen(r) as f:
-            # Xephyr writes its display number once it listens; one that hangs must not hang the test.
-            assert select.select([f], [], [], 60)[0], "Xephyr gave no display number within a minute"
-            name = ":" + f.readline().strip()
-        nested = Display.__new__(Display)
-        nested.name, nested.width, nested.height = name, 2304, 800
-        nested.env = {**os.environ, "DISPLAY": name}
         assert "head #1: 1024x768 @ 1280,0" in nested.run("xdpyinfo", "-ext", "XINERAMA"), "Xephyr's two heads"
         with Menu(nested) as m:
             m.shows(NOT_INSTALLED)
             assert nested.origin(m.window) == ((2304 - W) // 2, (800 - H) // 2) == (922, 255), nested.origin(m.window)
     finally:
-        xephyr.terminate()
-        xephyr.wait()
+        nested.close()
+
+
+def case_monitor_layouts(d):
+    """Every pixel of the window, frame and all, lies on a monitor. With GDK_SCALE=3 on 1024 x 768
+    beside 1920 x 1080, and on 1366 x 768 above 1920 x 1080, the window centred on the desktop
+    would overhang the smaller monitor at 3 and at 2, so it keeps 1; beside an alike monitor it
+    keeps 3 across the seam, and an Xft.dpi of 144 (150 %) gives 2 there."""
+    beside, above = ["-screen", "1024x768", "-screen", "1920x1080"], ["-screen", "1366x768", "-origin", "0,768", "-screen", "1920x1080"]
+    alike = ["-screen", "1920x1080"] * 2
+    for screens, size, wm_name, dpi, factor in ((beside, (2944, 1080), None, None, 1), (beside, (2944, 1080), "openbox", None, 1),
+                                                (above, (1920, 1848), None, None, 1), (alike, (3840, 1080), None, None, 3),
+                                                (alike, (3840, 1080), None, 144, 2)):
+        nested = NestedDisplay(d, screens, size)
+        wm = None
+        try:
+            heads = nested.heads()
+            assert len(heads) == 2, heads
+            wm = WindowManager(nested, wm_name) if wm_name else None
+            if dpi:
+                subprocess.run(["xrdb", "-merge"], input=f"Xft.dpi: {dpi}\n", text=True, env=nested.env, check=True)
+            with Menu(nested, env={} if dpi else {"GDK_SCALE": "3"}, scale=factor) as m:
+                shows_enlarged(m, NOT_INSTALLED, factor)
+                wait_until(lambda: pixels_off(outer_frame(nested, m.window), heads) == 0,
+                           what=f"the frame {outer_frame(nested, m.window)} on the heads {heads}")
+                assert m.errors.read_text() == "", m.errors.read_text()
+        finally:
+            if wm:
+                wm.close()
+            nested.close()
+
+
+def case_first_launch_frame(d):
+    """A window manager that tells its frame only once the window shows (metacity as it starts;
+    here one held stopped until the menu has chosen its factor) still gets a window that fits,
+    frame and all. On 1600 x 900 with GDK_SCALE=3, metacity's 37 rows of title bar leave factor
+    2, openbox's 26 rows factor 3; the frame lies centred within the screen and the picture is
+    whole at that factor."""
+    screen = Display(1600, 900)
+    try:
+        for name, factor in (("metacity", 2), ("openbox", 3)):
+            wm = WindowManager(screen, name)
+            try:
+                wm.proc.send_signal(signal.SIGSTOP)
+
+                def chosen(m):
+                    # The menu gives its window the size of its factor (a fixed size: its minimum)
+                    # once it has waited for the frame in vain; then the window manager goes on.
+                    def hints():
+                        ids = screen.run("xdotool", "search", "--name", "^Orvane Skelmar$", check=False).split()
+                        out = screen.run("xprop", "-id", ids[0], "WM_NORMAL_HINTS") if ids else ""
+                        return "minimum size:" in out and f"minimum size: {W} by {H}" not in out
+                    try:
+                        wait_until(hints, what="the menu's window sized")
+                    finally:
+                        wm.proc.send_signal(signal.SIGCONT)
+
+                with Menu(screen, env={"GDK_SCALE": "3"}, scale=factor, started=chosen) as m:
+                    shows_enlarged(m, NOT_INSTALLED, factor)
+                    width, height = W * factor, H * factor
+                    x, y, outer_width, outer_height = wait_until(
+                        lambda: (lambda f: f if f[2:] != (width, height) else None)(outer_frame(screen, m.window)), what="the frame")
+                    centred = ((1600 - outer_width) // 2, (900 - outer_height) // 2)
+                    wait_until(lambda: outer_frame(screen, m.window)[:2] == centred,
+                               what=f"the frame centred at {centred} under {name}, not {outer_frame(screen, m.window)}")
+                    assert outer_height <= 900 and outer_width <= 1600, (name, outer_width, outer_height)
+                    assert m.errors.read_text() == "", m.errors.read_text()
+            finally:
+                wm.proc.send_signal(signal.SIGCONT)
+                wm.close()
+    finally:
+        screen.close()
 
 
 def case_signals(d):

@@ -6,8 +6,25 @@ application manifest.
 """
 import struct
 import sys
+import xml.etree.ElementTree as ET
 
 TYPES = {2: "BITMAP", 3: "ICON", 10: "RCDATA", 14: "GROUP_ICON", 16: "VERSION", 24: "MANIFEST"}
+
+
+def dpi_awareness_problems(text):
+    """The window draws itself for each monitor's DPI: per monitor v2, else v1, on the systems
+    that read dpiAwareness; per monitor on 8.1 and the system DPI on Vista and 7 through dpiAware."""
+    settings = "{urn:schemas-microsoft-com:asm.v3}application/{urn:schemas-microsoft-com:asm.v3}windowsSettings/"
+    root = ET.fromstring(text)
+    found = {name: [e.text.strip() for e in root.findall(settings + f"{{{ns}}}{name}")]
+             for name, ns in (("dpiAware", "http://schemas.microsoft.com/SMI/2005/WindowsSettings"),
+                              ("dpiAwareness", "http://schemas.microsoft.com/SMI/2016/WindowsSettings"))}
+    problems = []
+    if found["dpiAware"] != ["true/pm"]:
+        problems.append(f"the manifest's dpiAware is {found['dpiAware']}, not ['true/pm']")
+    if [v.replace(" ", "") for v in found["dpiAwareness"]] != ["PerMonitorV2,PerMonitor"]:
+        problems.append(f"the manifest's dpiAwareness is {found['dpiAwareness']}, not ['PerMonitorV2, PerMonitor']")
+    return problems
 
 
 def resources(data):
@@ -73,8 +90,7 @@ def main():
                        "e2011457-1546-43c5-a5fe-008deee3d3f0"):
             if needed not in text:
                 problems.append(f"the manifest lacks {needed}")
-        if "dpiAware" in text:
-            problems.append("the manifest declares DPI awareness; the window must keep its device-pixel size")
+        problems += dpi_awareness_problems(text)
     if problems:
         print("\n".join(problems))
         return 1

@@ -36,11 +36,16 @@ class Wine:
     # other for minutes. Such a session is ended and started afresh, and the step taken again.
     helper_bound = 120
 
-    def __init__(self, display):
+    def __init__(self, display, log_pixels=None):
         self.loader = os.environ.get("ORVANE_WINE", "wine")
         self.arch = os.environ.get("WINEARCH", "win32")
         self.env = {**display.env, "WINEPREFIX": os.environ.get("WINEPREFIX", str(BUILD / "wineprefix")),
                     "WINEARCH": self.arch, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=;winedbg.exe=d"}
+        if log_pixels is not None:
+            # The desktop's DPI, read when Wine starts: set, then the server (and with it every
+            # program that read the old one) ended, so that all of Wine starts again with it.
+            self.reg("add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(log_pixels), "/f")
+            self.close()
         self.start()
         # Documents open in a recording viewer, so that what the menu opens can be checked.
         record = windows_path(BUILD / "stubs" / "record.exe")
@@ -89,13 +94,14 @@ class Wine:
 
 
 class Menu(MenuProcess):
-    """The Windows program started from a fresh copy of the demo disc."""
+    """The Windows program started from a fresh copy of the demo disc. Its client area is the
+    menu's 460 x 289 pixels enlarged by scale, the factor the window is expected to take."""
 
     # Bounds on waits for what the program does, never delays: where 32-bit programs run through
     # qemu's emulation, each Wine process (a viewer the menu opens, a stub) takes seconds to start.
     timeout = 60
 
-    def __init__(self, display, wine, disc=None):
+    def __init__(self, display, wine, disc=None, scale=1):
         self.display, self.wine = display, wine
         self.tmp = Path(tempfile.mkdtemp(prefix="orvane-wine-"))
         self.disc = self.tmp / "disc"
@@ -106,17 +112,33 @@ class Menu(MenuProcess):
         self.proc = subprocess.Popen([wine.loader, "orvane-menu.exe"], cwd=self.disc, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.window = wait_until(lambda: (display.windows() or [None])[0], timeout=120, what="the menu window")
-        geometry = display.run("xdotool", "getwindowgeometry", str(self.window))
-        size = geometry.split("Geometry: ")[1].split()[0]
-        self.outer = tuple(int(v) for v in size.split("x"))
+        self.measure(scale)
+
+    def measure(self, scale):
+        """Takes the window's place and size, and where a client area of the menu enlarged by
+        scale lies in it."""
+        self.scale = scale
+        geometry = self.display.run("xdotool", "getwindowgeometry", str(self.window))
+        self.position = tuple(int(v) for v in geometry.split("Position: ")[1].split()[0].split(","))
+        self.outer = tuple(int(v) for v in geometry.split("Geometry: ")[1].split()[0].split("x"))
         # The client area inside Wine's own frame: equal borders, the caption on top.
-        self.dx = (self.outer[0] - W) // 2
-        self.dy = self.outer[1] - H - self.dx
+        self.dx = (self.outer[0] - W * scale) // 2
+        self.dy = self.outer[1] - H * scale - self.dx
 
     def shot(self):
-        return self.display.screenshot(self.window).crop((self.dx, self.dy, self.dx + W, self.dy + H))
+        return self.display.screenshot(self.window).crop((self.dx, self.dy, self.dx + W * self.scale, self.dy + H * self.scale))
+
+    def shows(self, states):
+        expected = enlarged(expected_frame(states), self.scale)
+        wait_until(lambda: same(self.shot(), expected), timeout=self.timeout,
+                   what=f"the frame of {states}, enlarged by {self.scale}")
 
     def move(self, x, y):
+        """To the menu's pixel x, y: the top-left screen pixel of its block."""
+        self.move_client(x * self.scale, y * self.scale)
+
+    def move_client(self, x, y):
+        """To the client area's pixel x, y, in screen pixels."""
         self.display.run("xdotool", "mousemove", "--window", str(self.window), str(x + self.dx), str(y + self.dy))
 
     def click(self, button):
@@ -133,6 +155,19 @@ class Menu(MenuProcess):
             except AssertionError:  # the session was held up and has been ended: the next step starts a new one
                 self.wine.start()
         super().finish()
+
+
+def enlarged(image, factor):
+    """The image with each pixel a factor x factor block."""
+    if factor == 1:
+        return image
+    width, height = image.size
+    data = image.tobytes()
+    rows = []
+    for y in range(height):
+        row = b"".join(data[i:i + 3] * factor for i in range(y * width * 3, (y + 1) * width * 3, 3))
+        rows.append(row * factor)
+    return Image.frombytes("RGB", (width * factor, height * factor), b"".join(rows))
 
 
 def not_installed(wine):
@@ -321,6 +356,115 @@ def case_errors(d, wine):
         not_installed(wine)
 
 
+def high_dpi(log_pixels, factor, screen=(1280, 800)):
+    """A case on a desktop of log_pixels DPI (96 is 100 %) and a screen of that size, where the
+    window must take factor: its client area is the menu enlarged by it, pixel for pixel, centred;
+    the pointer's screen pixels are taken back to the menu's (the last column before a button's
+    block lies outside it); a press and release at the enlarged centre press the button and do its
+    action; the error box appears with its text."""
+    def case(d, wine):
+        not_installed(wine)
+        with Menu(d, wine, scale=factor) as m:
+            m.shows(NOT_INSTALLED)
+            width, height = m.outer
+            assert (width - W * factor) % 2 == 0 and m.dx >= 0 and m.dy > m.dx, \
+                f"a client area of {W * factor} x {H * factor} does not fit the window of {width} x {height} with even borders"
+            geometry = d.run("xdotool", "getwindowgeometry", str(m.window))
+            assert f"Position: {(d.width - width) // 2},{(d.height - height) // 2}" in geometry, geometry
+            left, top, w, h = RECTS[4]
+            y = (top + h // 2) * factor
+            for inside, outside in ((left * factor, left * factor - 1), ((left + w) * factor - 1, (left + w) * factor)):
+                m.move_client(inside, y)
+                m.shows({**NOT_INSTALLED, 4: HOVER})
+                m.move_client(outside, y)
+                m.shows(NOT_INSTALLED)
+            m.move_client(*(v * factor + factor // 2 for v in centre(4)))
+            m.shows({**NOT_INSTALLED, 4: HOVER})
+            d.run("xdotool", "mousedown", "1")
+            m.shows({**NOT_INSTALLED, 4: PRESSED})
+            d.run("xdotool", "mouseup", "1")
+            assert m.logged("record|")[0].rstrip("\"").endswith(r"\disc\demki\index.chm"), m.entries()
+            m.move(*BACKGROUND)
+            m.shows(NOT_INSTALLED)
+
+        wine.reg("add", INSTALL_KEY, "/ve", "/t", "REG_DWORD", "/d", "1", "/f")
+        m = Menu(d, wine, scale=factor)
+        try:
+            text = wine.run(str(BUILD / "stubs" / "boxtext.exe"))
+            assert "Invalid data type for ''" in text.splitlines(), text
+            assert m.running()
+        finally:
+            m.finish()
+            not_installed(wine)
+    case.log_pixels, case.screen = log_pixels, screen
+    return case
+
+
+def case_dpi_change(d, wine):
+    """Moved to a monitor of another DPI (WM_DPICHANGED, as the system sends it): the factor is
+    chosen again, the window sized for it at the place suggested, or moved only as far as keeps
+    it whole on the screen where a larger factor does not fit; the pointer follows the new factor."""
+    def dpi_change(dpi, left, top, right, bottom):
+        out = wine.run(str(BUILD / "stubs" / "dpichange.exe"), *(str(v) for v in (dpi, left, top, right, bottom)))
+        assert out == "", out
+
+    def window_is(m, factor):
+        """The window has settled at factor: the client area that size, showing the menu at rest."""
+        def settled():
+            m.measure(factor)
+            return (m.outer[0] - W * factor) % 2 == 0 and m.dx >= 0 and m.dy > m.dx and same(m.shot(), expected)
+        expected = enlarged(expected_frame(NOT_INSTALLED), factor)
+        wait_until(settled, timeout=m.timeout, what=f"the window at factor {factor}")
+
+    def demos_answers(m):
+        left, top, w, h = RECTS[4]
+        y = (top + h // 2) * m.scale
+        m.move_client(left * m.scale, y)
+        m.shows({**NOT_INSTALLED, 4: HOVER})
+        m.move_client(left * m.scale - 1, y)
+        m.shows(NOT_INSTALLED)
+
+    def size_at(dpi):
+        """What the window answers when the system asks its outer size at dpi."""
+        answer, size = wine.run(str(BUILD / "stubs" / "dpichange.exe"), "size", str(dpi)).split()
+        assert answer == "1", answer
+        return tuple(int(v) for v in size.split("x"))
+
+    not_installed(wine)
+    with Menu(d, wine, scale=2) as m:
+        m.shows(NOT_INSTALLED)
+        # Asked before a move: at its own DPI, its own size; at 300 %, the menu tripled in a
+        # frame no thinner than this one (the fit to a monitor comes with the move).
+        assert size_at(192) == m.outer, (size_at(192), m.outer)
+        width, height = size_at(288)
+        border, caption = (m.outer[0] - 2 * W) // 2, m.outer[1] - 2 * H - (m.outer[0] - 2 * W) // 2
+        assert width - 3 * W >= 2 * border and height - 3 * H >= caption + border, ((width, height), m.outer)
+        dpi_change(96, 100, 50, 566, 364)
+        window_is(m, 1)
+        assert m.position == (100, 50), m.position
+        demos_answers(m)
+        # 300 % asks for 3; on this 1280 x 800 screen 2 is the most that fits, and the window
+        # suggested over the bottom-right corner is moved back onto the screen.
+        dpi_change(288, 1000, 600, 2400, 1500)
+        window_is(m, 2)
+        x, y = m.position
+        assert x >= 0 and y >= 0 and x + m.outer[0] <= d.width and y + m.outer[1] <= d.height, (m.position, m.outer)
+        assert x == d.width - m.outer[0], (m.position, m.outer)  # moved no further than it must
+        demos_answers(m)
+        assert m.running()
+case_dpi_change.log_pixels = 192
+
+
+# 100 % and 125 % keep the window as it always was; 150 % and 200 % double it; 300 % would triple
+# it, but on a 1280 x 800 screen only the double fits, and on a larger one the triple does.
+case_dpi_96 = high_dpi(96, 1)
+case_dpi_120 = high_dpi(120, 1)
+case_dpi_144 = high_dpi(144, 2)
+case_dpi_192 = high_dpi(192, 2)
+case_dpi_288 = high_dpi(288, 2)
+case_dpi_288_large_screen = high_dpi(288, 3, screen=(1600, 1000))
+
+
 def watchdog(seconds, wine_env):
     """A test still running after SECONDS prints where it hangs and ends with its Wine session
     (a Wine left running would hold up the next test in the prefix), instead of timing out silently."""
@@ -339,10 +483,11 @@ def watchdog(seconds, wine_env):
 
 if __name__ == "__main__":
     watchdog(570, {**os.environ, "WINEPREFIX": os.environ.get("WINEPREFIX", str(BUILD / "wineprefix"))})
-    display = Display()
-    wine = Wine(display)
+    case = globals()["case_" + sys.argv[2]]
+    display = Display(*getattr(case, "screen", (1280, 800)))
+    wine = Wine(display, getattr(case, "log_pixels", None))
     try:
-        globals()["case_" + sys.argv[2]](display, wine)
+        case(display, wine)
     finally:
         wine.close()
         display.close()

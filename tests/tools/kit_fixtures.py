@@ -64,6 +64,35 @@ def make_certificates(folder):
     return {k: str(v) for k, v in f.items()}
 
 
+def dated_certificates(certs, folder):
+    """Code-signing certificates from the test authority for the publisher's key, one expired
+    a day ago and one valid only from tomorrow: {"expired", "future"} (PEM paths), made with
+    python3-cryptography, as openssl's own tools cannot date a certificate in the past."""
+    import datetime
+    from cryptography import x509
+    from cryptography.hazmat.primitives import hashes, serialization
+    from cryptography.x509.oid import ExtendedKeyUsageOID, NameOID
+
+    ca = x509.load_pem_x509_certificate(Path(certs["ca"]).read_bytes())
+    ca_key = serialization.load_pem_private_key(Path(certs["ca_key"]).read_bytes(), None)
+    key = serialization.load_pem_private_key(Path(certs["key"]).read_bytes(), None)
+    now = datetime.datetime.utcnow()
+    made = {}
+    for name, start, end in (("expired", now - datetime.timedelta(days=30), now - datetime.timedelta(days=1)),
+                             ("future", now + datetime.timedelta(days=1), now + datetime.timedelta(days=30))):
+        cert = (x509.CertificateBuilder()
+                .subject_name(x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "Bramblewick Publishing"),
+                                         x509.NameAttribute(NameOID.ORGANIZATION_NAME, "Bramblewick")]))
+                .issuer_name(ca.subject).public_key(key.public_key()).serial_number(x509.random_serial_number())
+                .not_valid_before(start).not_valid_after(end)
+                .add_extension(x509.BasicConstraints(ca=False, path_length=None), critical=False)
+                .add_extension(x509.ExtendedKeyUsage([ExtendedKeyUsageOID.CODE_SIGNING]), critical=False)
+                .sign(ca_key, hashes.SHA256()))
+        made[name] = Path(folder) / f"{name}_cert.pem"
+        made[name].write_bytes(cert.public_bytes(serialization.Encoding.PEM))
+    return {k: str(v) for k, v in made.items()}
+
+
 def pe_checksum(data):
     """The PE checksum: the file's 16-bit words, the checksum field left out, added with the
     carries folded back in, plus the file's length."""

@@ -10,6 +10,7 @@ here, not with the tool's own reader.
 import json
 import os
 import shutil
+import stat
 import struct
 import subprocess
 import sys
@@ -25,7 +26,10 @@ CHECKER = ROOT / "tools" / "check_disc.py"
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from pe_resources import resources  # noqa: E402
-from kit_fixtures import make_certificates, paint_looks, pe_checksum  # noqa: E402
+from kit_fixtures import dated_certificates, make_certificates, paint_looks, pe_checksum  # noqa: E402
+sys.path.insert(0, str(ROOT / "tools"))
+import brand_program  # noqa: E402
+import menu_program  # noqa: E402
 
 ADDRESS = "https://www.example.org/shop/"
 _built = (BUILD / "orvane-menu.exe").read_bytes()
@@ -39,6 +43,22 @@ def run(*args, env=None, cwd=None):
 def resource_table(data):
     """{(type, name): (offset, size)} as the independent reader finds them."""
     return {(k, n): (off, size) for k, n, _, size, off in resources(data)}
+
+
+def resources_places(data):
+    return [(off, size) for _, _, _, size, off in resources(data)]
+
+
+def not_valid(cert):
+    """(not before, not after) of a PEM certificate, as openssl prints them, in minutes."""
+    out = run("openssl", "x509", "-noout", "-startdate", "-enddate", "-dateopt", "iso_8601", "-in", cert).stdout
+    dates = dict(line.split("=", 1) for line in out.splitlines())
+    return dates["notBefore"][:16], dates["notAfter"][:16]
+
+
+def size_of_headers(data):
+    """The optional header's SizeOfHeaders: where the first section may start."""
+    return struct.unpack_from("<I", data, struct.unpack_from("<I", data, 0x3C)[0] + 24 + 60)[0]
 
 
 def checksum_offset(data):
@@ -60,6 +80,7 @@ class Brand(unittest.TestCase):
         assert result.returncode == 0, result.stderr
         cls.sheets = [(sheets / f"BITMAP_{n}.bmp").read_bytes()[14:] for n in range(1, 5)]
         cls.certs = make_certificates(cls.tmp / "certs")
+        cls.certs.update(dated_certificates(cls.certs, cls.tmp / "certs"))
 
     @classmethod
     def tearDownClass(cls):
@@ -163,6 +184,13 @@ class Brand(unittest.TestCase):
              f"--sign-key {certs['enc_key']} cannot be read as a PEM private key with the passphrase in --sign-pass-file"),
             ("a certificate that is not one", ("--sign-cert", certs["key"], "--sign-key", certs["key"]),
              f"--sign-cert {certs['key']} is not a PEM certificate"),
+            # Windows calls a signature invalid that a certificate made out of its dates.
+            ("an expired certificate", ("--sign-cert", certs["expired"], "--sign-key", certs["key"]),
+             f"--sign-cert {certs['expired']} cannot sign now: its certificate expired on "
+             f"{not_valid(certs['expired'])[1]} UTC, and Windows calls a signature made with it invalid"),
+            ("a certificate not yet valid", ("--sign-cert", certs["future"], "--sign-key", certs["key"]),
+             f"--sign-cert {certs['future']} cannot sign now: its certificate is valid only from "
+             f"{not_valid(certs['future'])[0]} UTC, and Windows calls a signature made with it invalid"),
             ("a key under a passphrase, with it", ("--sign-cert", certs["cert"], "--sign-key", certs["enc_key"],
                                                   "--sign-pass-file", certs["pass"]), None),
         ]
@@ -185,34 +213,40 @@ class Brand(unittest.TestCase):
         disc = self.tmp / "disc"
         shutil.copytree(BUILD / "disc", disc)
         program = disc / "orvane-menu.exe"
-        # Only the checker's own tools on its PATH: osslsigncode can be left out.
-        no_signer = self.tmp / "no-osslsigncode"
-        no_signer.mkdir(exist_ok=True)
-        for tool in ("openssl",):
-            (no_signer / tool).unlink(missing_ok=True)
-            (no_signer / tool).symlink_to(shutil.which(tool))
+        # The checker's PATH: everything, only osslsigncode (no openssl: the kit does not need it), or nothing.
+        only_signer, nothing = self.tmp / "only-osslsigncode", self.tmp / "no-tools"
+        for folder in (only_signer, nothing):
+            shutil.rmtree(folder, ignore_errors=True)
+            folder.mkdir()
+        (only_signer / "osslsigncode").symlink_to(shutil.which("osslsigncode"))
         unsigned_warning = ("the menu program is not signed, so Windows names no publisher when it starts "
                             "(tools/brand_program.py --sign-cert CERT.pem --sign-key KEY.pem signs it)")
         signer = "/CN=Bramblewick Publishing/O=Bramblewick"
-        cases = [  # how the program is made, without osslsigncode, ready, the signature check's line, the warning
-            ("unsigned", False, True, None, unsigned_warning),
-            ("signed", False, True, f"ok   the menu program's signature verifies: signed by {signer}; the signature "
-                                    f"matches the program",
-             f"the menu program is signed by {signer}, and its certificate does not lead to an authority this "
-             f"machine trusts"),
+        untrusted = (f"the menu program is signed by {signer}, and its certificate does not lead to an authority this "
+                     f"machine trusts")
+        cases = [  # how the program is made, the checker's PATH, ready, the signature check's line, the warning
+            ("unsigned", None, True, None, unsigned_warning),
+            ("signed", None, True, f"ok   the menu program's signature verifies: signed by {signer}; the signature "
+                                   f"matches the program", untrusted),
+            ("signed", only_signer, True, f"ok   the menu program's signature verifies: signed by {signer}; the "
+                                          f"signature matches the program", untrusted),
             # osslsigncode names no signer once the digests differ.
-            ("changed after signing", False, False, "FAIL the menu program's signature verifies: signed, "
+            ("changed after signing", None, False, "FAIL the menu program's signature verifies: signed, "
              "but the signature does not match the program: it was changed after it was signed, and Windows will call "
              "it damaged; sign it again", None),
-            ("changed after signing", True, False, "FAIL the menu program's signature verifies: it is signed, and its "
+            ("changed after signing", nothing, False, "FAIL the menu program's signature verifies: it is signed, and its "
              "signature cannot be verified here: install osslsigncode (apt-get install osslsigncode) to verify it", None),
-            ("signed with a web server's certificate", False, False, "FAIL the menu program's signature verifies: "
+            ("signed with a web server's certificate", None, False, "FAIL the menu program's signature verifies: "
              "signed by /CN=www.example.org, with a certificate that is not for code signing (its extended key usage "
              "is TLS Web Server Authentication), which Windows does not accept; sign it with a code-signing "
              "certificate", None),
+            ("signed with an expired certificate", only_signer, False, "FAIL the menu program's signature verifies: "
+             f"signed by {signer}, but its certificate expired on {not_valid(self.certs['expired'])[1]} UTC and the "
+             "signature has no time stamp from when it was valid, so Windows calls the signature invalid; sign it again "
+             "with a valid certificate", None),
         ]
-        for how, hide_signer, ready, says, warning in cases:
-            with self.subTest(how=how, without_osslsigncode=hide_signer):
+        for how, path, ready, says, warning in cases:
+            with self.subTest(how=how, path=path and path.name):
                 extra = () if how == "unsigned" else ("--sign-cert", self.certs["cert"], "--sign-key", self.certs["key"])
                 result = self.brand(program, *extra, "--shortcut", disc / "ironmoss.url", program=self.program)
                 self.assertEqual(result.returncode, 0, result.stderr)
@@ -221,14 +255,16 @@ class Brand(unittest.TestCase):
                     offset, _ = resource_table(bytes(data))[("BITMAP", "BITMAP_2")]
                     data[offset + 100] ^= 0xFF
                     program.write_bytes(bytes(data))
-                if how == "signed with a web server's certificate":  # osslsigncode itself signs with anything
+                if how.startswith("signed with"):  # osslsigncode itself signs with anything
+                    cert, key = ((self.certs["web_cert"], self.certs["web_key"]) if "web" in how else
+                                 (self.certs["expired"], self.certs["key"]))
                     plain = self.tmp / "plain.exe"
                     self.brand(plain, "--shortcut", disc / "ironmoss.url", program=self.program)
                     program.unlink()
-                    signed = run("osslsigncode", "sign", "-certs", self.certs["web_cert"], "-key", self.certs["web_key"],
-                                 "-h", "sha256", "-in", plain, "-out", program)
+                    signed = run("osslsigncode", "sign", "-certs", cert, "-key", key, "-h", "sha256", "-in", plain,
+                                 "-out", program)
                     self.assertEqual(signed.returncode, 0, signed.stdout)
-                env = dict(os.environ, PATH=str(no_signer)) if hide_signer else None
+                env = dict(os.environ, PATH=str(path)) if path else None
                 result = run("/usr/bin/python3", CHECKER, disc, "--install", disc / "game", env=env)
                 self.assertEqual(result.returncode, 0 if ready else 1, result.stdout)
                 lines = result.stdout.splitlines()
@@ -244,6 +280,80 @@ class Brand(unittest.TestCase):
                 else:
                     self.assertEqual(lines[-1], "The disc is not ready: see the lines above.")
 
+    def test_the_tools_own_safety_nets_refuse_what_they_guard_against(self):
+        base = menu_program.read(self.program)
+        data, resources = brand_program.brand(base, self.sheets, ADDRESS)
+        self.assertEqual(brand_program.read_back(data, base, resources, "branded").data, data)
+        at = checksum_offset(data)
+        first_section = size_of_headers(data)  # a byte of code, in no resource
+        self.assertFalse(any(o <= first_section < o + n for o, n in resources_places(data)))
+
+        def with_checksum(changed):
+            changed[at:at + 4] = struct.pack("<I", pe_checksum(bytes(changed)))
+            return bytes(changed)
+
+        changed = bytearray(data)
+        changed[first_section] ^= 0xFF
+        cases = [  # name, the bytes read back, what the refusal says
+            ("a byte changed outside the resources", with_checksum(changed),
+             f"the branded program does not read back: byte {first_section} changed outside the resources"),
+            ("a wrong checksum", data[:at] + struct.pack("<I", pe_checksum(data) ^ 1) + data[at + 4:],
+             "the branded program does not read back: its PE checksum is wrong"),
+        ]
+        for name, got, says in cases:
+            with self.subTest(name):
+                with self.assertRaises(brand_program.Refused) as refused:
+                    brand_program.read_back(got, base, resources, "branded")
+                self.assertEqual(str(refused.exception), says)
+
+        # A signed program's signature taken off: the table cut off and its directory entry cleared.
+        signed = self.tmp / "net-signed.exe"
+        result = self.brand(signed, "--sign-cert", self.certs["cert"], "--sign-key", self.certs["key"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        signed_data = signed.read_bytes()
+        pe = struct.unpack_from("<I", signed_data, 0x3C)[0]
+        entry = pe + 24 + (96 if DISC_PROGRAM else 112) + 4 * 8
+        table, size = struct.unpack_from("<II", signed_data, entry)
+        self.assertNotEqual((table, size), (0, 0))
+        plain = brand_program.unsigned(menu_program.read(signed)).data
+        self.assertEqual(len(plain), table)
+        self.assertEqual(plain[entry:entry + 8], bytes(8))
+        self.assertEqual(plain[:entry] + plain[entry + 8:], signed_data[:entry] + signed_data[entry + 8:table])
+
+        # A signature that names another signer than the certificate's.
+        real = menu_program.signature_facts
+        try:
+            menu_program.signature_facts = lambda path, ca_file=None: ("/CN=Somebody Else",) + real(path, ca_file)[1:]
+            with self.assertRaises(brand_program.Refused) as refused:
+                brand_program.sign(data, base, resources, self.certs["cert"], self.certs["key"], None, self.tmp,
+                                   wanted="/CN=Bramblewick Publishing/O=Bramblewick")
+        finally:
+            menu_program.signature_facts = real
+        self.assertEqual(str(refused.exception), "the signed program names the signer /CN=Somebody Else, not "
+                                                 "/CN=Bramblewick Publishing/O=Bramblewick")
+
+    def test_an_output_that_is_not_a_file_is_left_as_it_is(self):
+        nodes = [("a named pipe", "named pipe", lambda path: os.mkfifo(path))]
+        if os.geteuid() == 0:  # a device node of our own, the kind /dev/null is
+            nodes.append(("a device", "device", lambda path: os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(1, 3))))
+        for name, kind, make in nodes:
+            for option in ("--out", "--shortcut"):
+                with self.subTest(name, option=option):
+                    node = self.tmp / "node"
+                    node.unlink(missing_ok=True)
+                    make(node)
+                    before = os.stat(node)
+                    out = node if option == "--out" else self.tmp / "beside.exe"
+                    result = self.brand(out, *(("--shortcut", node) if option == "--shortcut" else ()))
+                    self.assertEqual((result.returncode, result.stderr),
+                                     (1, f"brand_program: {option} {node} is a {kind}, not a file, and only a file is "
+                                         f"replaced; write it elsewhere; nothing was written\n"))
+                    after = os.stat(node)
+                    self.assertEqual((after.st_ino, after.st_mode, after.st_rdev), (before.st_ino, before.st_mode, before.st_rdev))
+                    self.assertFalse((self.tmp / "beside.exe").exists())
+        if os.geteuid() != 0:
+            self.skipTest("a device node needs root to be made: only the named pipe was tried")
+
     def test_refusals_write_nothing(self):
         bad_art = self.tmp / "bad-art"
         shutil.copytree(self.art, bad_art)
@@ -253,6 +363,8 @@ class Brand(unittest.TestCase):
         not_menu.write_bytes(self.original[:4096])
         cut_end = self.tmp / "cut-end.exe"
         cut_end.write_bytes(self.original[:-1000])
+        cut_300 = self.tmp / "cut-300.exe"
+        cut_300.write_bytes(self.original[:300])
         cases = [  # what, arguments, what the refusal says
             ("the program itself as the output", dict(out=self.program), "which it reads"),
             ("art of the wrong size", dict(art=bad_art), "hover.png"),
@@ -260,6 +372,8 @@ class Brand(unittest.TestCase):
             ("a program without its last 1000 bytes", dict(program=cut_end),
              f"{cut_end} is cut short: its sections run to byte {len(self.original)}, and it ends at byte "
              f"{len(self.original) - 1000}"),
+            ("a program of its first 300 bytes", dict(program=cut_300),
+             f"{cut_300} is cut short: its headers run to byte {size_of_headers(self.original)}, and it ends at byte 300"),
             ("a folder as the output", dict(out=self.tmp), "is a folder"),
             ("a shortcut over the program", dict(shortcut=self.program), "which it reads"),
             ("a certificate without its key", dict(extra=("--sign-cert", self.certs["cert"])), "go together"),

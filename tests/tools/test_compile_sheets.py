@@ -54,25 +54,30 @@ def png(path, img, colour_type, depth, transparent=None, low=None):
                            + trns + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
-def linear_srgb_profile():
+def linear_srgb_profile(black=0, grey=False):
     """An ICC profile of sRGB's primaries (adapted to D50, as in sRGB's own profile) with linear
-    light: a picture in it shows its values as sRGB shows them once sRGB's curve is applied."""
+    light: a picture in it shows its values as sRGB shows them once sRGB's curve is applied. With
+    black (0 to 65535), its black is that much light, not none; grey: a grey profile of that curve."""
     def tag_xyz(x, y, z):
         return b"XYZ " + bytes(4) + struct.pack(">3i", *(round(v * 65536) for v in (x, y, z)))
 
-    text = b"linear sRGB\0"
+    text = b"linear grey\0" if grey else b"linear sRGB\0"
     tags = {b"desc": b"desc" + bytes(4) + struct.pack(">I", len(text)) + text + bytes(4 + 4 + 2 + 1 + 67),
-            b"wtpt": tag_xyz(0.9642, 1.0, 0.8249),
-            b"rXYZ": tag_xyz(0.4360747, 0.2225045, 0.0139322), b"gXYZ": tag_xyz(0.3850649, 0.7168786, 0.0971045),
-            b"bXYZ": tag_xyz(0.1430804, 0.0606169, 0.7141733)}
-    for c in b"rgb":
-        tags[bytes([c]) + b"TRC"] = b"curv" + bytes(4) + struct.pack(">IH", 1, 0x0100) + bytes(2)  # gamma 1.0
+            b"wtpt": tag_xyz(0.9642, 1.0, 0.8249)}
+    if not grey:
+        tags.update({b"rXYZ": tag_xyz(0.4360747, 0.2225045, 0.0139322), b"gXYZ": tag_xyz(0.3850649, 0.7168786, 0.0971045),
+                     b"bXYZ": tag_xyz(0.1430804, 0.0606169, 0.7141733)})
+    # gamma 1.0, or a straight line from black's light to all of it
+    curve = b"curv" + bytes(4) + (struct.pack(">IHH", 2, black, 65535) if black else struct.pack(">IH", 1, 0x0100) + bytes(2))
+    for c in (b"k" if grey else b"rgb"):
+        tags[bytes([c]) + b"TRC"] = curve
     offset, table, data = 128 + 4 + 12 * len(tags), b"", b""
     for sig, body in tags.items():
         table += sig + struct.pack(">II", offset + len(data), len(body))
         data += body + bytes(-len(body) % 4)
     size = offset + len(data)
-    header = (struct.pack(">I", size) + bytes(4) + bytes([2, 0x10, 0, 0]) + b"mntrRGB XYZ " + bytes(12) + b"acsp"
+    header = (struct.pack(">I", size) + bytes(4) + bytes([2, 0x10, 0, 0]) + b"mntr" + (b"GRAY" if grey else b"RGB ")
+              + b"XYZ " + bytes(12) + b"acsp"
               + bytes(24) + struct.pack(">I", 0) + struct.pack(">3i", *(round(v * 65536) for v in (0.9642, 1.0, 0.8249)))
               + bytes(4 + 16 + 28))
     assert len(header) == 128
@@ -90,6 +95,21 @@ def huge_png(width, height):
 
 def run(*args):
     return subprocess.run([sys.executable, str(COMPILER), *map(str, args)], capture_output=True, text=True)
+
+
+def with_chunks(path, chunks, after_pixels=False):
+    """The PNG at path with more chunks ((kind, data) each) before its pixel data or after it."""
+    data = Path(path).read_bytes()
+    extra = b"".join(struct.pack(">I", len(d)) + k + d + struct.pack(">I", zlib.crc32(k + d)) for k, d in chunks)
+    at = len(data) - 12 if after_pixels else 8 + 25  # before IEND, or after IHDR
+    Path(path).write_bytes(data[:at] + extra + data[at:])
+
+
+def with_orientation(img, orientation):
+    """EXIF bytes of the orientation, for Pillow's writers."""
+    exif = Image.Exif()
+    exif[0x0112] = orientation
+    return exif.tobytes()
 
 
 class CompileSheets(unittest.TestCase):
@@ -112,6 +132,12 @@ class CompileSheets(unittest.TestCase):
     def test_a_difference_outside_the_buttons_is_refused_and_named(self):
         cases = [
             ("one pixel", {("hover", 10, 20): (1, 2, 3)}, "hover.png differs from normal.png at (10, 20), outside every button, and at 1 pixel in all"),
+            ("the disabled look", {("disabled", 10, 20): (1, 2, 3)},
+             "disabled.png differs from normal.png at (10, 20), outside every button, and at 1 pixel in all"),
+            # Just outside the start-page caption on each side where no button is.
+            *((f"beside the caption at ({x}, {y})", {("hover", x, y): (1, 2, 3)},
+               f"hover.png differs from normal.png at ({x}, {y}), outside every button, and at 1 pixel in all")
+              for x, y in ((CAPTION[0] - 1, 275), (CAPTION[2] + 1, CAPTION[3]), (400, CAPTION[1] - 1), (300, CAPTION[3] + 1))),
             ("first of two", {("pressed", 459, 288): (0, 0, 0), ("pressed", 200, 5): (0, 0, 0)},
              "pressed.png differs from normal.png at (200, 5), outside every button, and at 2 pixels in all"),
         ]
@@ -245,6 +271,24 @@ class CompileSheets(unittest.TestCase):
         # Linear light 128/255 is 0.502: sRGB's curve makes it 1.055 * 0.502 ** (1 / 2.4) - 0.055 = 0.737, 188.
         for channel in pictures[1].getpixel((5, 5)):
             self.assertAlmostEqual(channel, 188, delta=1)
+
+    def test_a_profiles_own_black_is_kept_and_a_grey_picture_takes_a_grey_profile(self):
+        # Relative colorimetric, as a browser shows a picture: the profile's black, a sixteenth of
+        # full light, stays that light in sRGB: 1.055 * 0.0625 ** (1 / 2.4) - 0.055 = 0.277, 71. (A
+        # perceptual rendering would make it sRGB's black, 0.)
+        # A grey picture with a grey profile of linear light: 128 is 0.502 of full light, 188 in sRGB.
+        cases = [("a lifted black", "RGB", linear_srgb_profile(black=4096), (0, 0, 0), 71),
+                 ("a grey profile", "L", linear_srgb_profile(grey=True), 128, 188)]
+        for name, mode, profile, painted, shown in cases:
+            with self.subTest(name):
+                fixture(self.art)
+                for look in LOOKS:
+                    img = Image.open(self.art / f"{look}.png").convert(mode)
+                    img.paste(painted, (0, 0, 30, 30))
+                    img.save(self.art / f"{look}.png", icc_profile=profile)
+                pictures, _ = compile_sheets.load(self.art)
+                for channel in pictures[1].getpixel((5, 5)):
+                    self.assertAlmostEqual(channel, shown, delta=1)
 
     def test_a_colour_profile_that_cannot_be_used_is_refused_by_name(self):
         fixture(self.art)
@@ -447,6 +491,63 @@ class Refusals(unittest.TestCase):
                 self.assertEqual(result.stderr.splitlines()[:1], [f"compile_sheets: {result.stderr[16:].splitlines()[0]}"])
                 self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
                 self.assertIn(says, result.stderr)
+
+    def test_metadata_past_the_picture_readers_limits_is_one_sentence(self):
+        hover = self.art / "hover.png"
+        big = zlib.compress(bytes(2 << 20), 9)  # 2 MiB of profile or text, past the 1 MiB a chunk may unpack to
+        cases = [  # name, the chunks added, after the pixels, Pillow's words
+            ("a colour profile past 1 MiB", [(b"iCCP", b"profile\0\0" + big)], False, "Decompressed Data Too Large"),
+            ("a zTXt chunk of 200 MB", [(b"zTXt", b"Comment\0\0" + zlib.compress(bytes(200 << 20), 9))], False,
+             "Decompressed Data Too Large"),
+            ("a zTXt chunk after the pixels", [(b"zTXt", b"Comment\0\0" + big)], True, "Decompressed Data Too Large"),
+            ("70 MB of text", [(b"zTXt", b"C%d\0\0" % i + zlib.compress(bytes(1_000_000), 9)) for i in range(70)], False,
+             "Too much memory used in text chunks"),
+        ]
+        for name, chunks, after, words in cases:
+            with self.subTest(name):
+                fixture(self.art)
+                with_chunks(hover, chunks, after)
+                self.out.mkdir(exist_ok=True)
+                result = run("--from", self.art, "--out", self.out)
+                self.assertEqual((result.returncode, result.stderr),
+                                 (1, f"compile_sheets: {hover} holds a colour profile or text that unpacks past what the "
+                                     f"picture reader allows ({words}); save it again without that metadata\n"))
+                self.assertEqual(list(self.out.iterdir()), [])
+
+    def test_a_picture_is_read_as_its_exif_orientation_shows_it(self):
+        upright = self.tmp / "upright"
+        upright.mkdir()
+        fixture(upright)
+        expected = run("--from", upright, "--out", self.tmp / "expected")
+        self.assertEqual(expected.returncode, 0, expected.stderr)
+        cases = [  # name, how each look is stored, its orientation, the note
+            ("a PNG stored upside down", Image.Transpose.ROTATE_180, 3, "turned half round"),
+            ("a PNG stored on its side", Image.Transpose.ROTATE_90, 6, "turned a quarter clockwise"),
+            ("a PNG stored mirrored", Image.Transpose.FLIP_LEFT_RIGHT, 2, "mirrored left to right"),
+        ]
+        for name, stored, orientation, turned in cases:
+            with self.subTest(name):
+                for look in LOOKS:
+                    img = Image.open(upright / f"{look}.png").transpose(stored)
+                    img.save(self.art / f"{look}.png", exif=with_orientation(img, orientation))
+                out = self.tmp / f"out-{orientation}"
+                result = run("--from", self.art, "--out", out)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(f"hover.png: turned upright as its EXIF orientation {orientation} says ({turned})",
+                              result.stdout.splitlines())
+                for n in range(1, 5):
+                    self.assertEqual((out / f"BITMAP_{n}.bmp").read_bytes(),
+                                     (self.tmp / "expected" / f"BITMAP_{n}.bmp").read_bytes(), f"BITMAP_{n}")
+        # A JPEG from a camera held upright: 289 x 460 stored, 460 x 289 shown; and one shown on its side.
+        jpeg = self.tmp / "camera.png"
+        Image.new("RGB", (H, W), (200, 10, 10)).save(jpeg, "JPEG", exif=with_orientation(None, 6))
+        self.assertEqual(compile_sheets.open_picture(jpeg).size, (W, H))
+        Image.new("RGB", (W, H), (200, 10, 10)).save(jpeg, "JPEG", exif=with_orientation(None, 8))
+        with self.assertRaises(compile_sheets.ArtError) as refused:
+            compile_sheets.open_picture(jpeg)
+        self.assertEqual(str(refused.exception), "camera.png is 460 x 289 pixels as stored, and 289 x 460 as its EXIF "
+                                                 "orientation 8 (turned a quarter anticlockwise) shows it; every look "
+                                                 "must be 460 x 289")
 
     def test_an_unreadable_background_is_one_sentence_naming_it(self):
         background = self.tmp / "background.png"

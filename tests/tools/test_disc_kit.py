@@ -7,6 +7,7 @@ import json
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -180,16 +181,54 @@ class DiscKit(unittest.TestCase):
                     fields = f.read(34)
                 self.assertEqual((fields[:16], fields[17:33]), (dates.encode(), dates.encode()))
         self.assertEqual((self.tmp / "one.iso").read_bytes(), (self.tmp / "two.iso").read_bytes())
+        # A plain ASCII decimal, or one sentence before anything is checked or written.
+        not_digits = 'SOURCE_DATE_EPOCH is "{}", not a number of seconds since 1970 in ASCII digits alone; no image was made'
         refusals = [  # SOURCE_DATE_EPOCH, what is said
-            ("yesterday", 'SOURCE_DATE_EPOCH is "yesterday", not a number of seconds since 1970; no image was made'),
+            ("yesterday", not_digits.format("yesterday")),
+            ("", not_digits.format("")),
+            ("\u00b2", not_digits.format("\\xb2")),
+            (" 1700000000 ", not_digits.format(" 1700000000 ")),
+            ("1700000000\n", not_digits.format("1700000000\\n")),
+            ("-1", not_digits.format("-1")),
+            ("\u0661\u0667\u0660\u0660", not_digits.format("\\u0661\\u0667\\u0660\\u0660")),
             ("32503680000", "SOURCE_DATE_EPOCH is 32503680000, after the year 2999, which the image's dates do not hold; "
                             "no image was made"),
+            ("9" * 5000, "SOURCE_DATE_EPOCH is a number of 5000 digits, after the year 2999, which the image's dates do "
+                         "not hold; no image was made"),
         ]
         for epoch, says in refusals:
-            with self.subTest(epoch=epoch):
+            with self.subTest(epoch=epoch[:20]):
                 result = make_image(self.disc, self.tmp / "four.iso", env=dict(env, SOURCE_DATE_EPOCH=epoch))
-                self.assertEqual(result.stderr.splitlines()[-1:], [f"make_disc_image: {says}"])
+                self.assertEqual((result.returncode, result.stderr, result.stdout), (1, f"make_disc_image: {says}\n", ""))
                 self.assertFalse((self.tmp / "four.iso").exists())
+
+    def test_with_source_date_epoch_a_copied_or_touched_disc_gives_the_same_image(self):
+        epoch = 1700000000  # 2023-11-14 22:13:20 UTC
+        old = epoch - 10 * 86400
+        for path in [self.disc, *self.disc.rglob("*")]:
+            os.utime(path, (old, old), follow_symlinks=False)
+        env = dict(os.environ, SOURCE_DATE_EPOCH=str(epoch))
+        copy = self.tmp / "fresh"
+        shutil.copytree(self.disc, copy)
+        for path in [copy, *copy.rglob("*")]:
+            os.utime(path)  # as a fresh checkout is: every file and folder dated now
+        touched = self.tmp / "touched"
+        shutil.copytree(self.disc, touched)
+        for path in [touched, *touched.rglob("*")]:
+            os.utime(path, (epoch + 1, epoch + 1))
+        images = {}
+        for name, disc in (("the disc", self.disc), ("a fresh copy", copy), ("a touched copy", touched)):
+            images[name] = self.tmp / f"{name}.iso"
+            result = make_image(disc, images[name], env=env)
+            self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(images["a fresh copy"].read_bytes(), images["a touched copy"].read_bytes())
+        # The dates the image holds: older ones kept, later ones clamped to SOURCE_DATE_EPOCH.
+        for name, when in (("the disc", "Nov  4  2023"), ("a touched copy", "Nov 14  2023")):
+            listing = xorriso("-indev", str(images[name]), "-lsdl", "/setup.exe", "/demki")
+            dated = [line for line in listing.splitlines() if line.startswith(("-", "d"))]
+            self.assertEqual(len(dated), 2, listing)
+            for line in dated:
+                self.assertIn(f" {when} ", line, name)
 
     def test_autorun_and_program_faults_are_named(self):
         (self.disc / "autorun.inf").write_text("[autorun]\r\nopen=setup.exe\r\n")
@@ -355,12 +394,48 @@ runpy.run_path(sys.argv[0], run_name="__main__")
 
     def test_a_cut_program_is_named_with_its_length(self):
         whole = (self.disc / "orvane-menu.exe").read_bytes()
-        for length in (300, len(whole) // 2, len(whole) - 1):
+        # The optional header's SizeOfHeaders, where the first section starts.
+        headers = struct.unpack_from("<I", whole, struct.unpack_from("<I", whole, 0x3C)[0] + 24 + 60)[0]
+        self.assertGreater(headers, 300)
+        for length, runs_to in ((300, f"its headers run to byte {headers}"), (len(whole) // 2, f"its sections run to byte {len(whole)}"),
+                                (len(whole) - 1, f"its sections run to byte {len(whole)}")):
             with self.subTest(length=length):
                 (self.disc / "orvane-menu.exe").write_bytes(whole[:length])
                 found, checks = self.findings()
                 self.assertEqual(checks["the menu program is a 32-bit Windows program"]["detail"],
-                                 f"orvane-menu.exe is not a whole Windows program: it ends at byte {length}")
+                                 f"orvane-menu.exe is cut short: {runs_to}, and it ends at byte {length}")
+
+    def test_the_program_is_32_bit_only_when_both_its_machine_and_its_header_say_so(self):
+        whole = bytearray((self.disc / "orvane-menu.exe").read_bytes())
+        pe = int.from_bytes(whole[0x3C:0x40], "little")
+        self.assertEqual((whole[pe + 4:pe + 6], whole[pe + 24:pe + 26]), (b"\x4c\x01", b"\x0b\x01"))
+        what = "the menu program is a 32-bit Windows program"
+        for name, at, value, detail in (("an x64 machine", pe + 4, b"\x64\x86", "machine 0x8664, optional header 0x10b"),
+                                        ("an ARM machine", pe + 4, b"\xc4\x01", "machine 0x1c4, optional header 0x10b")):
+            with self.subTest(name):
+                changed = bytearray(whole)
+                changed[at:at + 2] = value
+                (self.disc / "orvane-menu.exe").write_bytes(changed)
+                found, checks = self.findings()
+                self.assertEqual((found["ok"], checks[what]["ok"], checks[what]["detail"]), (False, False, detail))
+
+    def test_the_files_it_reads_are_read_with_a_bound(self):
+        # Sparse files, far larger than any autorun.inf, shortcut or menu program: refused unread.
+        cases = [("autorun.inf", "autorun.inf", "FAIL autorun.inf: autorun.inf cannot be read: autorun.inf is over 64 KiB, "
+                  "far more than it can be"),
+                 ("ironmoss.url", "ironmoss.url", "FAIL the Internet shortcut is well formed: ironmoss.url cannot be read: "
+                  "ironmoss.url is over 64 KiB, far more than it can be"),
+                 ("orvane-menu.exe", "orvane-menu.exe", "FAIL the menu program is a 32-bit Windows program: orvane-menu.exe "
+                  "is over 64 MiB, far more than it can be")]
+        for name, path, says in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.disc)
+                shutil.copytree(BUILD / "disc", self.disc)
+                with open(self.disc / path, "r+b") as f:
+                    f.truncate(1 << 31)
+                code, out = check(self.disc)
+                self.assertEqual(code, 1)
+                self.assertIn(says, out.splitlines())
 
     def test_autorun_inf_and_the_shortcut_are_read_as_windows_reads_them(self):
         url = f"[InternetShortcut]\r\nURL={BUILT}\r\n"
@@ -462,11 +537,17 @@ runpy.run_path(sys.argv[0], run_name="__main__")
         self.assertEqual(volume_fields(image), {
             "iso": {"volume": "Orvane Skelmar", "publisher": "QUORVEL GAMES", "application": "ORVANE SKELMAR"},
             "joliet": {"volume": "Orvane Skelmar", "publisher": "Quorvel Games", "application": "Orvane Skelmar"}})
-        self.assertIn("ISO image produced", result.stderr, "xorriso's own progress is shown")
+        # What a publisher needs, and none of xorriso's own notes on a good run (the label's, its progress).
+        self.assertEqual(result.stderr, "")
+        self.assertNotIn("xorriso", result.stdout)
         size = image.stat().st_size
         free = (360000 * 2048 - size) / 2**20
-        self.assertIn(f'made {image}: {size / 2**20:.1f} MiB, 8 files, label "Orvane Skelmar"; {free:.1f} MiB free on a 700 MB CD',
-                      result.stdout)
+        sha256 = hashlib.sha256(image.read_bytes()).hexdigest()
+        self.assertEqual(result.stdout.splitlines()[-3:], [
+            f'made {image}: {size / 2**20:.1f} MiB ({size:,} bytes), 8 files, label "Orvane Skelmar"; {free:.1f} MiB '
+            f'free on a 700 MB CD; dated ' + result.stdout.split("; dated ", 1)[1].splitlines()[0],
+            f"SHA256 {sha256} in {image}.sha256",
+            "the disc's name, as Windows and Linux show it: Orvane Skelmar"])
         self.assertEqual((self.tmp / "disc.iso.sha256").read_text(),
                          f"{hashlib.sha256(image.read_bytes()).hexdigest()}  disc.iso\n")
 
@@ -490,44 +571,61 @@ runpy.run_path(sys.argv[0], run_name="__main__")
         files, _ = image_files(image, "nojoliet")
         self.assertEqual(files, set(NEEDED) | {"game/orvane.exe", "readme.txt"})
 
-    def test_what_an_image_cannot_hold_is_refused_before_it_is_written(self):
+    def test_what_an_image_cannot_hold_is_refused_by_the_checker_and_the_image_maker_alike(self):
         out = self.tmp / "out"
         out.mkdir()
-        cases = [  # name, what is added to the disc, what is said
-            ("a named pipe", lambda: os.mkfifo(self.disc / "demki" / "pipe"),
+        only_files, names = "the disc holds only files and folders", "every name is one that Windows's names hold"
+        cases = [  # name, what is added to the disc, the check, what is said
+            ("a named pipe", lambda: os.mkfifo(self.disc / "demki" / "pipe"), only_files,
              "demki/pipe is a named pipe, not a file; a disc holds only files and folders"),
-            ("a link to a device", lambda: (self.disc / "null").symlink_to("/dev/null"),
+            ("a link to a device", lambda: (self.disc / "null").symlink_to("/dev/null"), only_files,
              "null is a device, not a file; a disc holds only files and folders"),
-            ("a link to the image's folder", lambda: (self.disc / "catalog cd" / "out").symlink_to(out),
-             "catalog cd/out is the folder the image is written to (through a symbolic link); write the image elsewhere"),
-            ("a name in an older code page", lambda: latin1.write_text("x"),
+            ("a name in an older code page", lambda: latin1.write_text("x"), names,
              "the name demki/Cr\\xe9dits.txt is not UTF-8 text (an older code page's?), so the image cannot name it; rename it"),
             # Names the Joliet tree would change, which Windows would then not find.
-            ("a question mark", lambda: (self.disc / "demki" / "what?.txt").write_text("x"),
+            ("a question mark", lambda: (self.disc / "demki" / "what?.txt").write_text("x"), names,
              "the name demki/what?.txt holds ?, which Windows's names (the image's Joliet tree) cannot hold; rename it"),
-            ("a colon in a folder's name", lambda: (self.disc / "a:b").mkdir(),
+            ("a colon in a folder's name", lambda: (self.disc / "a:b").mkdir(), names,
              "the name a:b holds :, which Windows's names (the image's Joliet tree) cannot hold; rename it"),
-            ("a character beyond UCS-2", lambda: (self.disc / "demki" / "e\U0001F600.txt").write_text("x"),
+            ("a character beyond UCS-2", lambda: (self.disc / "demki" / "e\U0001F600.txt").write_text("x"), names,
              "the name demki/e\U0001F600.txt holds \U0001F600, which Windows's names (the image's Joliet tree) cannot hold; rename it"),
             ("two names in one but for case", lambda: (self.disc / "demki" / "INDEX.CHM").write_text("x"),
+             "no two names differ only in letter case",
              "demki/index.chm and INDEX.CHM differ only in letter case, and Windows takes them for one name; rename one"),
-            ("a name too long", lambda: (self.disc / ("L" * 104)).write_text("x"),
+            ("the installer beside itself in another case", lambda: (self.disc / "Setup.exe").write_text("x"),
+             "no two names differ only in letter case",
+             "setup.exe and Setup.exe differ only in letter case, and Windows takes them for one name; rename one"),
+            ("a name too long", lambda: (self.disc / ("L" * 104)).write_text("x"), names,
              f"the name {'L' * 104} is 104 characters and Windows's names (the image's Joliet tree) hold 103; shorten it"),
         ]
         latin1 = self.disc / "demki" / os.fsdecode(b"Cr\xe9dits.txt")
-        added = (self.disc / "demki" / "pipe", self.disc / "null", self.disc / "catalog cd" / "out", latin1,
+        added = (self.disc / "demki" / "pipe", self.disc / "null", latin1, self.disc / "Setup.exe",
                  self.disc / "demki" / "what?.txt", self.disc / "demki" / "e\U0001F600.txt", self.disc / ("L" * 104),
                  self.disc / "demki" / "INDEX.CHM")
-        for name, add, says in cases:
+        for name, add, what, says in cases:
             with self.subTest(name):
                 shutil.rmtree(self.disc / "a:b", ignore_errors=True)
                 for extra in added:
                     extra.unlink(missing_ok=True)
                 add()
+                code, report = check(self.disc)
+                self.assertEqual(code, 1, report)
+                self.assertIn(f"FAIL {what}: {says}", report.splitlines())
+                self.assertEqual(report.splitlines()[-1], "The disc is not ready: see the lines above.")
                 result = make_image(self.disc, out / "disc.iso")
-                self.assertEqual(result.returncode, 1, result.stdout)
-                self.assertEqual(result.stderr, f"make_disc_image: {says}\n")
+                self.assertEqual((result.returncode, result.stderr),
+                                 (1, f"make_disc_image: {self.disc} is not ready; no image was made\n"))
+                self.assertIn(f"FAIL {what}: {says}", result.stdout.splitlines())
                 self.assertEqual(list(out.iterdir()), [])
+        # What only the image maker knows: where the image goes.
+        for extra in added:
+            extra.unlink(missing_ok=True)
+        (self.disc / "catalog cd" / "out").symlink_to(out)
+        result = make_image(self.disc, out / "disc.iso")
+        self.assertEqual((result.returncode, result.stderr), (1, "make_disc_image: catalog cd/out is the folder the image is "
+                                                                 "written to (through a symbolic link); write the image "
+                                                                 "elsewhere\n"))
+        self.assertEqual(list(out.iterdir()), [])
 
     def test_an_image_path_that_cannot_be_written_is_one_sentence(self):
         image = self.tmp / "disc.iso"
@@ -696,7 +794,7 @@ runpy.run_path(rest[0], run_name="__main__")
 import os, sys
 args = sys.argv[1:]
 if "-o" in args:
-    args[-1] = os.environ["OTHER_DISC"]
+    args[args.index("-o") + 2] = os.environ["OTHER_DISC"]
 os.execv({shutil.which("xorriso")!r}, ["xorriso", *args])
 """)
         (tools / "xorriso").chmod(0o755)

@@ -6,6 +6,7 @@ its guide's commands run where no compiler, CMake or MinGW tool is on PATH, from
 
 Prints the walk-through's wall time, from unpacking the archive to the second image.
 """
+import os
 import re
 import shutil
 import subprocess
@@ -26,8 +27,12 @@ from pe_resources import resources  # noqa: E402
 from kit_fixtures import make_certificates, paint_looks  # noqa: E402
 
 ADDRESS = "https://www.example.org/shop/"
-# What the guide's commands start: the rest of a Debian system (the compilers above all) is not there.
-NEEDED = ["python3", "sh", "dirname", "readlink", "xorriso", "osslsigncode", "openssl"]
+# What the guide's commands start: the rest of a Debian system (the compilers above all, and openssl,
+# which the kit does not need) is not there.
+NEEDED = ["python3", "sh", "dirname", "readlink", "xorriso", "osslsigncode"]
+# The Python modules the kit's tools import beyond Python's own, whose Debian packages the guide's
+# install line must name.
+MODULES = ["PIL", "pefile", "idna", "cryptography"]
 ABSENT = ["cc", "c++", "gcc", "g++", "cmake", "make", "i686-w64-mingw32-gcc", "x86_64-w64-mingw32-gcc",
           "i686-w64-mingw32-windres"]
 
@@ -45,7 +50,7 @@ class PublisherKit(unittest.TestCase):
         # No SOURCE_DATE_EPOCH: the image takes its dates from the disc's newest file, so that two
         # runs over the same disc give the same bytes without it.
         self.env = {"PATH": str(bin_dir), "HOME": str(self.tmp), "LANG": "C.UTF-8"}
-        for tool in ABSENT:
+        for tool in ABSENT + ["openssl"]:
             self.assertIsNone(shutil.which(tool, path=self.env["PATH"]))
 
     def run_kit(self, *args, cwd, ok=True):
@@ -53,6 +58,27 @@ class PublisherKit(unittest.TestCase):
         if ok:
             self.assertEqual(result.returncode, 0, f"{args}: {result.stdout}{result.stderr}")
         return result
+
+    def test_the_guides_install_line_names_every_package_the_kit_uses(self):
+        guide = (ROOT / "tools" / "PUBLISHER.md").read_text()
+        line = re.search(r"^apt-get install -y (.*)$", guide, re.M).group(1).split()
+        self.assertIn("python3", line)
+        paths = {tool: shutil.which(tool, path="/usr/bin:/bin") for tool in ("xorriso", "osslsigncode")}
+        for module in MODULES:
+            found = subprocess.run(["/usr/bin/python3", "-c", f"import {module}; print({module}.__file__)"],
+                                   capture_output=True, text=True)
+            self.assertEqual(found.returncode, 0, found.stderr)
+            paths[module] = found.stdout.strip()
+        for what, path in paths.items():
+            with self.subTest(what):
+                owner = subprocess.run(["dpkg", "-S", os.path.realpath(path)], capture_output=True, text=True)
+                if owner.returncode != 0:
+                    self.skipTest(f"{path} is not from a Debian package here: dpkg cannot say which package the guide needs")
+                package = owner.stdout.split(":")[0]
+                self.assertIn(package, line, f"{what} comes in {package}")
+        install_deps = (ROOT / "tools" / "install_deps.sh").read_text()
+        linux = re.search(r"^linux=\((.*?)\)", install_deps, re.M | re.S).group(1).split()
+        self.assertEqual(set(line) - set(linux), set(), "CI installs what the guide does")
 
     def test_from_the_archive_to_a_checked_disc_image(self):
         certs = make_certificates(self.tmp / "certs")
@@ -83,6 +109,12 @@ class PublisherKit(unittest.TestCase):
                                "--shortcut", disc / "ironmoss.url",
                                "--sign-cert", certs["cert"], "--sign-key", certs["key"], cwd=kit)
         self.assertIn("signed by /CN=Bramblewick Publishing", branded.stdout)
+        # A host in another script: its IDNA 2008 form is suggested (python3-idna is there).
+        refused = self.run_kit("python3", "tools/brand_program.py", "orvane-menu.exe", "--art", "../art",
+                               "--address", "https://straße.example/", "--out", work / "refused.exe", cwd=kit, ok=False)
+        self.assertEqual((refused.returncode, refused.stderr),
+                         (1, "brand_program: --address https://straße.example/ cannot be the start page: its host is "
+                             "not ASCII; write it in its Punycode form, https://xn--strae-oqa.example/.\n"))
         # The rest of the disc: the publisher's own files (here the demo disc's stand-ins).
         # autorun.inf pasted from the guide as written.
         guide = (kit / "README.md").read_text()

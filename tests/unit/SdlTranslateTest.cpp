@@ -7,7 +7,7 @@
 
 #include <SDL.h>
 
-#include "platform/sdl/Scale.h"
+#include "platform/Scale.h"
 #include "platform/sdl/SdlTranslate.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// Where the Linux program's windows go on the desktop, worked out from plain numbers: the
-// monitors as the display reports them, the frames as the window manager reports them.
+// Where the desktop programs' windows go, worked out from plain numbers: the monitors as the
+// display reports them, the frames as the window manager reports them.
 #pragma once
 
 #include <algorithm>
@@ -47,6 +47,11 @@ inline const Monitor* MonitorOpenedOn(const std::vector<Monitor>& monitors)
         if (x >= m.bounds.x && x < m.bounds.x + m.bounds.w && y >= m.bounds.y && y < m.bounds.y + m.bounds.h) return &m;
     return &monitors.front();
 }
+
+// The frame taken for a window manager's while it has not yet told its own: some tell it only
+// once the window shows. A little more than the common ones (openbox 1, 1, 22, 4; metacity 0,
+// 0, 37, 0), so that a window sized with it does not overhang the screen while it waits.
+constexpr Borders kFrameGuess{4, 4, 40, 4};
 
 // What to ask SDL for so that a window's frame lands with its outer corner at outer. A window
 // manager puts the frame's corner where a window is asked to go, and SDL takes off the borders
