@@ -2,8 +2,8 @@
 # A fresh Wine prefix for the Windows tests, inside the build folder: no network, no Mono or
 # Gecko prompts, no window manager decorations to wait for, and no debugger started when a
 # program crashes (the tests run with the same settings): under qemu's emulation some of Wine's
-# own services crash now and then, and the debugger Wine starts for them (winedbg --auto) hangs
-# there, holding up wineboot for minutes; the crashed service is simply started again.
+# own programs crash now and then, and the debugger Wine starts for them (winedbg --auto) hangs
+# there, holding up wineboot for minutes; without it the crashed program just ends.
 #   make_wine_prefix.sh PREFIX win32|win64
 # win32 is a 32-bit prefix made by 32-bit Wine; win64 a 64-bit prefix made by 64-bit Wine, which
 # runs 64-bit programs everywhere and 32-bit ones where the kernel runs 32-bit programs.
