@@ -19,6 +19,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from e2e_common import *  # noqa: E402,F401,F403
+import ia32_probe  # noqa: E402
 
 BUILD = Path(sys.argv[1]).resolve()
 INSTALL_KEY = r"HKLM\Software\Quorvel Games\orvane"
@@ -400,10 +401,23 @@ def high_dpi(log_pixels, factor, screen=(1280, 800)):
     return case
 
 
+def skip_where_emulated(why):
+    """Ends the case as skipped (CTest's 77) where this build's 32-bit program runs through an
+    emulator, saying why it cannot pass there."""
+    emulator = ia32_probe.emulator(ia32_probe.tiny_i386_program())
+    if program_bits(BUILD / "orvane-menu.exe") == 32 and emulator:
+        print(f"skipped: {why} (32-bit programs run here through an emulator: binfmt_misc entry {emulator})")
+        sys.exit(77)
+
+
 def case_dpi_change(d, wine):
     """Moved to a monitor of another DPI (WM_DPICHANGED, as the system sends it): the factor is
     chosen again, the window sized for it at the place suggested, or moved only as far as keeps
     it whole on the screen where a larger factor does not fit; the pointer follows the new factor."""
+    skip_where_emulated("the test hands the window its rectangle in the window's own memory (WriteProcessMemory, "
+                        "ReadProcessMemory), which Wine's server reaches at the address the program sees; under "
+                        "qemu's user-mode emulation the program's memory lies elsewhere in qemu's, so the window "
+                        "is given nothing and its answer never comes back")
     def dpi_change(dpi, left, top, right, bottom):
         out = wine.run(str(BUILD / "stubs" / "dpichange.exe"), *(str(v) for v in (dpi, left, top, right, bottom)))
         assert out == "", out
