@@ -12,13 +12,18 @@ for preset in linux asan fuzz win32 win64; do
     cmake --build --preset $preset
 done
 
-# The 32-bit program's Wine tests need a kernel that runs 32-bit programs. Where it does not,
-# they report themselves skipped and the 64-bit build's tests (win64/...) stand in for them.
+# The 32-bit program's Wine tests need 32-bit programs to run: on the kernel itself, or through
+# qemu's user-mode emulation where the kernel refuses them (install_deps.sh has set that up where
+# it could). Where neither, they report themselves skipped and the 64-bit build's tests
+# (win64/...) stand in for them.
 note=
-why=$(python3 tests/e2e/ia32_probe.py) || case $? in
+if why=$(python3 tests/e2e/ia32_probe.py); then
+    [ -z "$why" ] || note="NOTE: the 32-bit Windows program (build-win32/orvane-menu.exe) ran its Wine tests (win32/...) under emulation ($why)."
+else case $? in
     1) note="NOTE: the 32-bit Windows program (build-win32/orvane-menu.exe) was built and its shape checked, but not run on this machine: $why; its Wine tests (win32/...) are skipped, the 64-bit build's (win64/...) ran instead." ;;
     *) note="NOTE: could not tell whether 32-bit programs run here (see the probe's message above); the 32-bit Wine tests will say what failed." ;;
 esac
+fi
 
 # One run over all the builds: the Linux build's test list includes the others'. The note, if
 # any, goes just before CTest's summary.

@@ -82,22 +82,26 @@ if(ORVANE_TESTS)
     set(RUN_HERE)
   else()
     set(WIN win32)
-    # 32-bit Wine needs a kernel that runs 32-bit programs; where it does not, these tests skip.
+    # 32-bit Wine needs 32-bit programs to run, on the kernel or through qemu's emulation
+    # (tools/install_deps.sh); where they cannot, these tests skip.
     set(RUN_HERE /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/ia32_probe.py --)
   endif()
   set(E2E ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e)
 
   # A test under Wine: PREFIX is the Wine prefix folder (made by the fixture of the same name),
-  # ARCH its kind (win32 or win64), LOADER the Wine that starts the programs.
+  # ARCH its kind (win32 or win64), LOADER the Wine that starts the programs. A program that
+  # crashes ends there, without Wine's debugger (make_wine_prefix.sh says why). The time allows
+  # for one Wine session held up under emulation and started afresh (wine_e2e.py).
   function(orvane_wine_test name prefix arch loader)
     add_test(NAME ${name} COMMAND ${RUN_HERE} ${ARGN})
     set_tests_properties(${name} PROPERTIES
-      ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/${prefix};WINEARCH=${arch};ORVANE_WINE=${loader};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml="
-      FIXTURES_REQUIRED ${WIN}_${prefix} TIMEOUT 300 SKIP_RETURN_CODE 77 RESOURCE_LOCK wine)
+      ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/${prefix};WINEARCH=${arch};ORVANE_WINE=${loader};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=\;winedbg.exe=d"
+      FIXTURES_REQUIRED ${WIN}_${prefix} TIMEOUT 600 SKIP_RETURN_CODE 77 RESOURCE_LOCK wine)
   endfunction()
   function(orvane_wine_prefix name prefix arch)
     add_test(NAME ${name} COMMAND ${RUN_HERE} ${E2E}/make_wine_prefix.sh ${CMAKE_BINARY_DIR}/${prefix} ${arch})
-    set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${WIN}_${prefix} TIMEOUT 300 SKIP_RETURN_CODE 77
+    # Room for make_wine_prefix.sh to start Wine afresh twice where its first start deadlocks.
+    set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${WIN}_${prefix} TIMEOUT 700 SKIP_RETURN_CODE 77
                          RESOURCE_LOCK wine)
   endfunction()
 
@@ -136,6 +140,17 @@ if(ORVANE_TESTS)
     add_test(NAME win32/program_imports COMMAND ${E2E}/check_pe.sh $<TARGET_FILE:orvane-menu>)
     # A prefix that cannot be made says why, with a stand-in Wine that fails.
     add_test(NAME win32/prefix_failure_is_reported COMMAND /usr/bin/python3 ${E2E}/wine_prefix_test.py)
+    # The probe's word on an emulator, from binfmt_misc entries of its own making.
+    add_test(NAME win32/ia32_probe COMMAND /usr/bin/python3 ${E2E}/ia32_probe_test.py)
+    # The calling conventions as the 32-bit program has them, read from the backend's sources: a
+    # look-up or a window procedure without WINAPI/CALLBACK fails here, on every machine, although
+    # the 64-bit program, which has one convention, runs well with it. And the check itself, on
+    # small sources with each such fault.
+    add_test(NAME win32/calling_conventions COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/win32/calling_conventions.py
+                                                    --compiler ${CMAKE_CXX_COMPILER})
+    add_test(NAME win32/calling_convention_check
+             COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/win32/test_calling_conventions.py ${CMAKE_CXX_COMPILER})
+    set_tests_properties(win32/calling_conventions win32/calling_convention_check PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
     # The player's usual system: the 32-bit program on 64-bit Windows, where it reads the
     # registry's 32-bit view (WOW6432Node). A 64-bit prefix of its own.
     orvane_wine_prefix(win32/prefix_wow64 wineprefix-wow64 win64)

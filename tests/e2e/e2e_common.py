@@ -138,8 +138,17 @@ class WindowManager:
         self.name = name
         args = {"openbox": ["openbox", "--sm-disable"], "metacity": ["metacity", "--replace", "--no-composite"]}[name]
         self.proc = subprocess.Popen(args, env=display.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: "window id #" in display.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
-                   timeout=20, what=f"{name} to run")
+        wait_until(lambda: self.managing(display), timeout=20, what=f"{name} to run")
+
+    def managing(self, display):
+        """The desktop's own answer: the root names a window that names itself, both set by a
+        running manager of this name. A manager that has ended leaves the root's property behind,
+        naming a window that is gone: a check of the root alone passes before the next one runs."""
+        root = re.search(r"window id # (0x[0-9a-f]+)", display.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False))
+        if not root:
+            return False
+        check = display.run("xprop", "-id", root.group(1), "_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME", check=False)
+        return f"window id # {root.group(1)}" in check and self.name in check.lower()
 
     def close(self):
         self.proc.terminate()
@@ -192,7 +201,9 @@ class MenuProcess:
                    what=f"the frame of {states}")
 
     def entries(self):
-        return self.log.read_text().splitlines() if self.log.exists() else []
+        """The log's finished lines. A stub may be writing its line as the test reads: a line
+        without its end is not yet an entry."""
+        return self.log.read_text().split("\n")[:-1] if self.log.exists() else []
 
     def logged(self, prefix):
         return wait_until(lambda: [e for e in self.entries() if e.startswith(prefix)], timeout=self.timeout,

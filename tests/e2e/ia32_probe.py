@@ -1,6 +1,7 @@
 """Can this machine run 32-bit (i386) programs, and so 32-bit Wine?
 
-    ia32_probe.py            exit 0 when it can; else print why on one line and exit 1
+    ia32_probe.py            exit 0 when it can (saying on one line how, when through an emulator);
+                             else print why on one line and exit 1
     ia32_probe.py -- CMD...  run CMD when it can; else print why and exit 77 (CTest's skip)
 
 Exit code 2 means the probe itself could not run (a fault of the machine's set-up, not an answer).
@@ -10,6 +11,10 @@ Some kernels are built or booted without IA-32 emulation: every i386 program the
 there is (it only exits), written into a private folder, so that the answer comes from the
 kernel and nothing else. It is written in the current folder (a build folder), not in a shared
 one that may be mounted without execution.
+
+Where the kernel hands i386 programs to an emulator (a binfmt_misc entry for their ELF header, as
+tools/install_deps.sh registers for qemu on such kernels), they run, only slower; the probe says
+which emulator, as binfmt_misc takes a program before the kernel's own loader does.
 """
 import errno
 import os
@@ -21,6 +26,7 @@ import tempfile
 
 SKIP = 77
 BASE = 0x08048000
+BINFMT = "/proc/sys/fs/binfmt_misc"
 
 
 def tiny_i386_program():
@@ -57,6 +63,34 @@ def why_not():
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def emulator(header, binfmt=BINFMT):
+    """The binfmt_misc entry that takes a program with this header, as "NAME (INTERPRETER)", or
+    None when the kernel runs it itself."""
+    try:
+        if open(os.path.join(binfmt, "status")).read().strip() != "enabled":
+            return None
+        names = sorted(os.listdir(binfmt))
+    except OSError:  # binfmt_misc not mounted: nothing stands before the kernel's own loader
+        return None
+    for name in names:
+        if name in ("register", "status"):
+            continue
+        try:
+            lines = open(os.path.join(binfmt, name)).read().splitlines()
+        except OSError:
+            continue
+        fields = dict(line.split(" ", 1) for line in lines if " " in line)
+        if "enabled" not in lines or "magic" not in fields:
+            continue  # disabled, or an entry by extension
+        offset = int(fields.get("offset", "0"))
+        magic = bytes.fromhex(fields["magic"])
+        mask = bytes.fromhex(fields["mask"]) if "mask" in fields else bytes([0xFF] * len(magic))
+        window = header[offset:offset + len(magic)]
+        if len(window) == len(magic) and all(h & m == g & m for h, g, m in zip(window, magic, mask)):
+            return f"{name} ({fields.get('interpreter', '?')})"
+    return None
+
+
 def main(argv):
     try:
         reason = why_not()
@@ -72,6 +106,9 @@ def main(argv):
     if reason:
         print(reason)
         return 1
+    emulated = emulator(tiny_i386_program())
+    if emulated:
+        print(f"32-bit programs run through an emulator: binfmt_misc entry {emulated}")
     return 0
 
 

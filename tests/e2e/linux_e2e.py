@@ -21,7 +21,8 @@ from PIL import Image  # noqa: E402
 
 BUILD = Path(sys.argv[1]).resolve()
 XDG_RECORDER = """#!/bin/sh
-{ printf 'xdg-open|%s' "$PWD"; for a in "$@"; do printf '|%s' "$a"; done; printf '\\n'; } >> "$ORVANE_STUB_LOG"
+line="xdg-open|$PWD"; for a in "$@"; do line="$line|$a"; done
+printf '%s\\n' "$line" >> "$ORVANE_STUB_LOG"
 printf 'environment|%s|%s\\n' "${LC_ALL-unset}" "${DBUS_SESSION_BUS_ADDRESS-unset}" >> "$ORVANE_STUB_LOG"
 """
 
@@ -114,13 +115,22 @@ def case_frame_centred(d):
             try:
                 with Menu(d) as m:
                     m.shows(NOT_INSTALLED)
-                    extents = wait_until(lambda: (lambda out: out if "=" in out else None)(
-                        d.run("xprop", "-id", str(m.window), "_NET_FRAME_EXTENTS")), what="the frame extents")
-                    left, right, top, bottom = (int(v) for v in extents.split("=")[1].split(","))
-                    outer = (W + left + right, H + top + bottom)
-                    centred = ((d.width - outer[0]) // 2, (d.height - outer[1]) // 2)
-                    wait_until(lambda: (lambda o: (o[0] - left, o[1] - top) == centred)(d.origin(m.window)),
-                               what=f"the frame at {centred} under {name} (the client at {d.origin(m.window)}, frame {extents.strip()})")
+                    seen = []
+
+                    def frame_centred():
+                        # The frame as the manager has it now, and where the client lies in it.
+                        out = d.run("xprop", "-id", str(m.window), "_NET_FRAME_EXTENTS")
+                        if "=" not in out:
+                            return False
+                        left, right, top, bottom = (int(v) for v in out.split("=")[1].split(","))
+                        x, y = d.origin(m.window)
+                        seen[:] = [(x, y), (left, right, top, bottom)]
+                        return (x - left, y - top) == ((d.width - (W + left + right)) // 2, (d.height - (H + top + bottom)) // 2)
+
+                    try:
+                        wait_until(frame_centred, what=f"the frame centred under {name}")
+                    except AssertionError as e:
+                        raise AssertionError(f"{e}: the client at, and the frame extents, last seen: {seen}") from None
             finally:
                 wm.close()
     finally:
@@ -861,6 +871,9 @@ def case_error_box_closed_by_its_close_box(d):
             time.sleep(1.5)
             assert not other_windows(d, m), f"closed by its {close}, the box came back without any input"
             m.move(*BACKGROUND)  # the one thing that runs the failing refresh again
+            # The box back before the pointer leaves: a menu that takes the movement late takes it
+            # where the pointer is then, away from the menu, and rightly shows nothing.
+            wait_until(lambda: other_windows(d, m), what=f"the error box back at a movement over the background ({close})")
             m.move_screen(d.width - 5, d.height - 5)
         assert m.running(), m.errors.read_text()
 

@@ -19,6 +19,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from e2e_common import *  # noqa: E402,F401,F403
+import ia32_probe  # noqa: E402
 
 BUILD = Path(sys.argv[1]).resolve()
 INSTALL_KEY = r"HKLM\Software\Quorvel Games\orvane"
@@ -30,45 +31,76 @@ def windows_path(path):
 
 
 class Wine:
+    # A helper program (reg, a stub) takes a few seconds, under qemu's emulation up to tens of
+    # seconds. One still running after this bound is held up inside Wine: under emulation, now
+    # and then, a new program and Wine's desktop process (explorer.exe /desktop) wait on each
+    # other for minutes. Such a session is ended and started afresh, and the step taken again.
+    helper_bound = 120
+
     def __init__(self, display, log_pixels=None):
         self.loader = os.environ.get("ORVANE_WINE", "wine")
         self.arch = os.environ.get("WINEARCH", "win32")
         self.env = {**display.env, "WINEPREFIX": os.environ.get("WINEPREFIX", str(BUILD / "wineprefix")),
-                    "WINEARCH": self.arch, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
+                    "WINEARCH": self.arch, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=;winedbg.exe=d"}
         if log_pixels is not None:
             # The desktop's DPI, read when Wine starts: set, then the server (and with it every
             # program that read the old one) ended, so that all of Wine starts again with it.
             self.reg("add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(log_pixels), "/f")
-            for step in ("-k", "-w"):
-                subprocess.run(["wineserver", step], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-        # A persistent server, started apart from our output so that no pipe waits on it.
-        subprocess.run(["wineserver", "-p"], env=self.env, check=True, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # The first program starts Wine's services, which live on: none may hold a pipe of ours.
-        subprocess.run([self.loader, "cmd", "/c", "exit"], env=self.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.close()
+        self.start()
         # Documents open in a recording viewer, so that what the menu opens can be checked.
         record = windows_path(BUILD / "stubs" / "record.exe")
         for ext in (".chm", ".pdf", ".url"):
             self.reg("add", "HKCR\\" + ext, "/ve", "/d", "orvanetest.document", "/f")
         self.reg("add", r"HKCR\orvanetest.document\shell\open\command", "/ve", "/d", f'"{record}" "%1"', "/f")
 
+    def start(self):
+        # A persistent server, started apart from our output so that no pipe waits on it.
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The first program starts Wine's services, which live on: none may hold a pipe of ours.
+        self.helper([self.loader, "cmd", "/c", "exit"], capture=False, fresh=False)
+
+    def helper(self, args, capture=True, check=False, fresh=True):
+        """Runs a Wine helper program to its end, its output kept when CAPTURE; a session held
+        up in Wine is ended (and with it every program that could hold our pipes) and, when
+        FRESH, started afresh for one more try."""
+        for attempt in (1, 2):
+            out = subprocess.PIPE if capture else subprocess.DEVNULL
+            proc = subprocess.Popen(args, env=self.env, stdin=subprocess.DEVNULL, stdout=out, stderr=out, text=True)
+            try:
+                stdout, stderr = proc.communicate(timeout=self.helper_bound)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                self.close()
+                proc.communicate()
+                if attempt == 2 or not fresh:
+                    raise AssertionError(f"{args[1:]} did not end within {self.helper_bound} s: Wine is held up") from None
+                print(f"{args[1:]} did not end within {self.helper_bound} s: Wine's session started afresh", file=sys.stderr)
+                self.start()
+                continue
+            if check and proc.returncode != 0:
+                raise subprocess.CalledProcessError(proc.returncode, args, stdout, stderr)
+            return subprocess.CompletedProcess(args, proc.returncode, stdout, stderr)
+
     def reg(self, *args, check=True):
-        return subprocess.run([self.loader, "reg", *args], env=self.env, capture_output=True, text=True, check=check).stdout
+        return self.helper([self.loader, "reg", *args], check=check).stdout
 
     def run(self, *args):
-        return subprocess.run([self.loader, *args], env=self.env, capture_output=True, text=True).stdout
+        return self.helper([self.loader, *args]).stdout
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env)
+        subprocess.run(["wineserver", "-w"], env=self.env)
 
 
 class Menu(MenuProcess):
     """The Windows program started from a fresh copy of the demo disc. Its client area is the
     menu's 460 x 289 pixels enlarged by scale, the factor the window is expected to take."""
 
-    timeout = 15
+    # Bounds on waits for what the program does, never delays: where 32-bit programs run through
+    # qemu's emulation, each Wine process (a viewer the menu opens, a stub) takes seconds to start.
+    timeout = 60
 
     def __init__(self, display, wine, disc=None, scale=1):
         self.display, self.wine = display, wine
@@ -80,7 +112,7 @@ class Menu(MenuProcess):
         env = {**wine.env, "ORVANE_STUB_LOG": windows_path(self.log)}
         self.proc = subprocess.Popen([wine.loader, "orvane-menu.exe"], cwd=self.disc, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.window = wait_until(lambda: (display.windows() or [None])[0], timeout=30, what="the menu window")
+        self.window = wait_until(lambda: (display.windows() or [None])[0], timeout=120, what="the menu window")
         self.measure(scale)
 
     def measure(self, scale):
@@ -119,7 +151,10 @@ class Menu(MenuProcess):
 
     def finish(self):
         if self.proc.poll() is None:
-            subprocess.run([self.wine.loader, "taskkill", "/f", "/im", "orvane-menu.exe"], env=self.wine.env, capture_output=True)
+            try:
+                self.wine.helper([self.wine.loader, "taskkill", "/f", "/im", "orvane-menu.exe"], fresh=False)
+            except AssertionError:  # the session was held up and has been ended: the next step starts a new one
+                self.wine.start()
         super().finish()
 
 
@@ -366,10 +401,23 @@ def high_dpi(log_pixels, factor, screen=(1280, 800)):
     return case
 
 
+def skip_where_emulated(why):
+    """Ends the case as skipped (CTest's 77) where this build's 32-bit program runs through an
+    emulator, saying why it cannot pass there."""
+    emulator = ia32_probe.emulator(ia32_probe.tiny_i386_program())
+    if program_bits(BUILD / "orvane-menu.exe") == 32 and emulator:
+        print(f"skipped: {why} (32-bit programs run here through an emulator: binfmt_misc entry {emulator})")
+        sys.exit(77)
+
+
 def case_dpi_change(d, wine):
     """Moved to a monitor of another DPI (WM_DPICHANGED, as the system sends it): the factor is
     chosen again, the window sized for it at the place suggested, or moved only as far as keeps
     it whole on the screen where a larger factor does not fit; the pointer follows the new factor."""
+    skip_where_emulated("the test hands the window its rectangle in the window's own memory (WriteProcessMemory, "
+                        "ReadProcessMemory), which Wine's server reaches at the address the program sees; under "
+                        "qemu's user-mode emulation the program's memory lies elsewhere in qemu's, so the window "
+                        "is given nothing and its answer never comes back")
     def dpi_change(dpi, left, top, right, bottom):
         out = wine.run(str(BUILD / "stubs" / "dpichange.exe"), *(str(v) for v in (dpi, left, top, right, bottom)))
         assert out == "", out
@@ -431,9 +479,24 @@ case_dpi_288 = high_dpi(288, 2)
 case_dpi_288_large_screen = high_dpi(288, 3, screen=(1600, 1000))
 
 
+def watchdog(seconds, wine_env):
+    """A test still running after SECONDS prints where it hangs and ends with its Wine session
+    (a Wine left running would hold up the next test in the prefix), instead of timing out silently."""
+    import faulthandler
+    import threading
+
+    def expire():
+        faulthandler.dump_traceback(all_threads=True)
+        subprocess.run(["wineserver", "-k"], env=wine_env)
+        os._exit(1)
+
+    timer = threading.Timer(seconds, expire)
+    timer.daemon = True
+    timer.start()
+
+
 if __name__ == "__main__":
-    import faulthandler  # a hung test prints where it hangs instead of timing out silently
-    faulthandler.dump_traceback_later(280, exit=True)
+    watchdog(570, {**os.environ, "WINEPREFIX": os.environ.get("WINEPREFIX", str(BUILD / "wineprefix"))})
     case = globals()["case_" + sys.argv[2]]
     display = Display(*getattr(case, "screen", (1280, 800)))
     wine = Wine(display, getattr(case, "log_pixels", None))

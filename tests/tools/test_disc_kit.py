@@ -335,6 +335,9 @@ class DiscKit(unittest.TestCase):
         hooked = """
 import errno, os, runpy, signal, sys
 real, action = os.scandir, sys.argv[1]
+# The checker as a terminal starts it, Ctrl-C a KeyboardInterrupt: a run started in the background
+# (nohup, &) hands on SIGINT ignored, and Python then leaves it so.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 def hooked(path):
     os.scandir = real
     if action == "unreadable":
