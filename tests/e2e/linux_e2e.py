@@ -195,7 +195,7 @@ def case_wayland(d):
                 pointer.move(left + x + next(nudge) % 2, top + y)
                 pointer.sync()
                 return exit_lit(d.screenshot(output), left, top, 1)
-            wait_until(lit, what="Exit lit")
+            wait_until(lit, timeout=60, what="Exit lit")  # weston draws in software: slow under load
             pointer.press(1)
             pointer.release(1)
             pointer.sync()
@@ -375,7 +375,7 @@ def case_wayland_scaled(d):
                     # one it can follow.
                     weston.pointer_to(0, left + x * scale + next(nudge) % 2, top + y * scale)
                     return exit_lit(weston.shot(0), left, top, scale)
-                wait_until(lit, what="Exit lit, enlarged")
+                wait_until(lit, timeout=60, what="Exit lit, enlarged")  # weston draws in software: slow under load
                 pointer = XTestPointer(screen)
                 try:
                     pointer.press(1)
