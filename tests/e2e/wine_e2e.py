@@ -345,9 +345,11 @@ def case_registry_view(d, wine):
             wine.reg("delete", INSTALL_KEY, "/f", v, check=False)
 
 
-def case_errors(d, wine):
+def error_box_shows(d, wine, scale=1):
+    """A value of the wrong type where the installation folder belongs: the error box says so, and
+    the menu goes on."""
     wine.reg("add", INSTALL_KEY, "/ve", "/t", "REG_DWORD", "/d", "1", "/f")
-    m = Menu(d, wine)
+    m = Menu(d, wine, scale=scale)
     try:
         text = wine.run(str(BUILD / "stubs" / "boxtext.exe"))
         assert "Invalid data type for ''" in text.splitlines(), text
@@ -355,6 +357,10 @@ def case_errors(d, wine):
     finally:
         m.finish()
         not_installed(wine)
+
+
+def case_errors(d, wine):
+    error_box_shows(d, wine)
 
 
 def high_dpi(log_pixels, factor, screen=(1280, 800)):
@@ -388,15 +394,7 @@ def high_dpi(log_pixels, factor, screen=(1280, 800)):
             m.move(*BACKGROUND)
             m.shows(NOT_INSTALLED)
 
-        wine.reg("add", INSTALL_KEY, "/ve", "/t", "REG_DWORD", "/d", "1", "/f")
-        m = Menu(d, wine, scale=factor)
-        try:
-            text = wine.run(str(BUILD / "stubs" / "boxtext.exe"))
-            assert "Invalid data type for ''" in text.splitlines(), text
-            assert m.running()
-        finally:
-            m.finish()
-            not_installed(wine)
+        error_box_shows(d, wine, factor)
     case.log_pixels, case.screen = log_pixels, screen
     return case
 
