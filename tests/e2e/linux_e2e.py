@@ -176,26 +176,14 @@ def case_wayland(d):
         env.update({"WAYLAND_DISPLAY": "orvane", "XDG_RUNTIME_DIR": str(runtime), "ORVANE_REGISTRY_DIR": str(tmp)})
         menu = subprocess.Popen([str(BUILD / "disc" / "orvane-menu")], cwd=BUILD / "disc", env=env,
                                 stderr=subprocess.PIPE, text=True)
-        # The frame somewhere on weston's screen: found by one of its rows.
-        row = expected_frame(NOT_INSTALLED).crop((0, 100, W, 101)).tobytes()
-
-        def found():
-            shot = d.screenshot(output)
-            at = shot.tobytes().find(row)
-            return at >= 0 and ((at // 3) % shot.size[0], (at // 3) // shot.size[0] - 100)
-        left, top = wait_until(found, timeout=15, what="the menu's frame on weston's screen")
+        # The frame somewhere on weston's screen.
+        wait_until(lambda: frame_row_at(d.screenshot(output), 1), timeout=15, what="the menu's frame on weston's screen")
         pointer = XTestPointer(d)
         try:
-            x, y = centre(5)
-            nudge = iter(range(1 << 30))
-
-            def lit():
-                # Pressed once the menu follows the pointer: the frame shown may come before it
-                # takes input, so the pointer moves a pixel either way at each look, as a hand does.
-                pointer.move(left + x + next(nudge) % 2, top + y)
+            def move(x, y):
+                pointer.move(x, y)
                 pointer.sync()
-                return exit_lit(d.screenshot(output), left, top, 1)
-            wait_until(lit, timeout=60, what="Exit lit")  # weston draws in software: slow under load
+            point_at_exit_until_lit(lambda: d.screenshot(output), move, 1, menu)
             pointer.press(1)
             pointer.release(1)
             pointer.sync()
@@ -223,6 +211,46 @@ def in_blocks(shot, colour, k):
     if w % k or h % k:
         return False
     return same(part, part.resize((w // k, h // k), Image.NEAREST).resize((w, h), Image.NEAREST))
+
+
+def frame_row_at(shot, k):
+    """Where a shot shows the frame enlarged k times, found by its row 100: a row no pointer over
+    Exit and no lit button crosses; None where it shows none."""
+    row = expected_frame(NOT_INSTALLED).crop((0, 100, W, 101)).resize((W * k, 1), Image.NEAREST).tobytes()
+    pixels = shot.tobytes()
+    at = pixels.find(row)
+    while at > 0 and at % 3 != 0:  # a match across pixels' bytes is no match
+        at = pixels.find(row, at + 1)
+    return None if at < 0 else ((at // 3) % shot.size[0], (at // 3) // shot.size[0] - 100 * k)
+
+
+def point_at_exit_until_lit(shoot, move, k, menu):
+    """Moves the pointer over Exit until the frame shows it lit; where the frame is, looked for at
+    each look. The pointer moves a pixel either way each time, as a hand does: a movement that
+    reaches the menu before it takes input (before its first activation) is not one it follows;
+    and the frame may still move after it is first shown (a compositor places a window again
+    when its decorations come). Bounded by a minute: weston draws in software, slow under load."""
+    x, y = centre(5)
+    seen, looks = [], 0
+
+    def lit():
+        nonlocal looks
+        shot = shoot()
+        at = frame_row_at(shot, k)
+        if at is not None and at not in seen:
+            seen.append(at)
+        if at is not None and exit_lit(shot, *at, k):
+            return at
+        if at is not None:
+            move(at[0] + x * k + looks % 2, at[1] + y * k)
+        looks += 1
+        return None
+    try:
+        return wait_until(lit, timeout=60, what="Exit lit")
+    except AssertionError as e:
+        state = "still running" if menu.poll() is None else f"ended with {menu.returncode}"
+        raise AssertionError(f"{e}, enlarged by {k}, after {looks} looks; the frame was seen at {seen or 'no place'}; "
+                             f"the menu is {state}") from None
 
 
 def exit_lit(shot, left, top, k):
@@ -365,17 +393,8 @@ def case_wayland_scaled(d):
             try:
                 weston.pointer_to(0, 4, 4)  # over the panel: never over the window, whose art it would hide
                 menu = weston.menu()
-                left, top = wait_until(lambda: weston.frame_at(0, scale), timeout=15, what=f"the frame enlarged by {scale}")
-                x, y = centre(5)
-                nudge = iter(range(1 << 30))
-
-                def lit():
-                    # Moved again at each look, a pixel either way, as a hand does: a movement that
-                    # reaches the menu before it takes input (before its first activation) is not
-                    # one it can follow.
-                    weston.pointer_to(0, left + x * scale + next(nudge) % 2, top + y * scale)
-                    return exit_lit(weston.shot(0), left, top, scale)
-                wait_until(lit, timeout=60, what="Exit lit, enlarged")  # weston draws in software: slow under load
+                wait_until(lambda: weston.frame_at(0, scale), timeout=15, what=f"the frame enlarged by {scale}")
+                point_at_exit_until_lit(lambda: weston.shot(0), lambda x, y: weston.pointer_to(0, x, y), scale, menu)
                 pointer = XTestPointer(screen)
                 try:
                     pointer.press(1)
