@@ -336,14 +336,18 @@ enum class Read { Whole, Changed, Damaged, Failed };
 
 // Streams an opened file's text through feed, in windows read with pread into one buffer: never
 // held at once, and a file that another program shortens meanwhile is a short read here, not a
-// fault of a mapping. why: the decoder's or the feed's damage, or the error.
-Read StreamText(int fd, std::size_t size, RegTextDecoder& decoder, const std::function<bool(std::string_view)>& feed)
+// fault of a mapping. why: the decoder's or the feed's damage, or the error. The buffer is the
+// caller's, kept from read to read: a new one of this size is new pages, each a fault to touch.
+Read StreamText(int fd, std::size_t size, RegTextDecoder& decoder, const std::function<bool(std::string_view)>& feed,
+                std::vector<char>& window)
 {
-    constexpr std::size_t kWindow = std::size_t(256) << 10;  // within a core's own cache, where the reader finds it again
-    std::vector<char> window(std::min(kWindow, size));
+    // Small: every page of a new buffer costs a fault when first touched, and the reader finds the
+    // window again in a core's own cache. More pread calls cost less than either.
+    constexpr std::size_t kWindow = std::size_t(64) << 10;
+    if (window.size() < std::min(kWindow, size)) window.resize(std::min(kWindow, size));
     std::string_view text;
     for (std::size_t at = 0; at < size;) {
-        const ssize_t n = pread(fd, window.data(), std::min(kWindow, size - at), off_t(at));
+        const ssize_t n = pread(fd, window.data(), std::min(window.size(), size - at), off_t(at));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return Read::Failed;
         if (n == 0) return Read::Changed;  // cut short under the read
@@ -361,11 +365,12 @@ std::function<int(std::size_t)> LinesIn(int fd, std::size_t size)
         RegTextDecoder decoder;
         std::size_t at = 0;
         int line = 1;
+        std::vector<char> window;  // not the read's own, which is still being read
         StreamText(fd, size, decoder, [&](std::string_view text) {
             const std::size_t n = std::min(text.size(), offset - at);
             line += int(CountLineFeeds(text.data(), text.data() + n));
             return (at += n) < offset;
-        });
+        }, window);
         return line;
     };
 }
@@ -565,7 +570,7 @@ bool PosixRegistry::LoadKey(HKEY root, const std::string& subKey)
         RegTextDecoder decoder;
         RegLoader loader(RootName(root), &key);
         loader.CountLinesWith(LinesIn(fd, std::size_t(st.st_size)));
-        const Read read = StreamText(fd, std::size_t(st.st_size), decoder, [&](std::string_view text) { return loader.Feed(text.data(), text.size()); });
+        const Read read = StreamText(fd, std::size_t(st.st_size), decoder, [&](std::string_view text) { return loader.Feed(text.data(), text.size()); }, window_);
         if (read == Read::Changed && attempt < 3) continue;  // shortened under the read: read again
         if (read == Read::Failed) return Unreadable(root, std::strerror(errno));
         if (read == Read::Changed) return Unreadable(root, "it keeps changing while it is read");
@@ -664,7 +669,7 @@ long PosixRegistry::Write(HKEY root, const Place& place)
     writer.CountLinesWith(LinesIn(fd, size));
     RegTextDecoder survey;
     if (existed) {
-        const Read read = StreamText(fd, size, survey, [&](std::string_view text) { return writer.Survey(text.data(), text.size()); });
+        const Read read = StreamText(fd, size, survey, [&](std::string_view text) { return writer.Survey(text.data(), text.size()); }, window_);
         if (read == Read::Failed) return Unreadable(root, std::strerror(errno)), kErrorRegistryCorrupt;
         if (read == Read::Changed) return failed("it changed while it was read");
         if (read == Read::Damaged) return Damaged(root, survey.Error().empty() ? writer.Error() : survey.Error()), kErrorRegistryCorrupt;
@@ -712,7 +717,7 @@ long PosixRegistry::Write(HKEY root, const Place& place)
             if (bytes.size() >= atLeast) bytes.clear();
             return error == 0;
         };
-        const Read read = StreamText(fd, size, copy, [&](std::string_view t) { return editor.Feed(t, text), encode(std::size_t(1) << 20); });
+        const Read read = StreamText(fd, size, copy, [&](std::string_view t) { return editor.Feed(t, text), encode(std::size_t(1) << 20); }, window_);
         if (error != 0) return failed(std::strerror(error));
         if (read != Read::Whole) return failed("it changed while it was written");
         editor.Finish(text);

@@ -124,6 +124,7 @@ private:
     RegValue pending_;
     std::string folder_;
     std::set<std::string> reported_;
+    std::vector<char> window_;  // what the file is read through
 };
 
 }  // namespace platform

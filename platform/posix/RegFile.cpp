@@ -261,6 +261,7 @@ bool Utf16Decoder::Feed(const char* block, std::size_t size, std::string& out)
 {
     const auto* p = reinterpret_cast<const std::uint8_t*>(block);
     const auto* const end = p + size;
+    out.reserve(out.size() + size / 2 + 1);  // room for ASCII text at once, not grown again and again
     if (oddByte_ >= 0 && p < end) {
         const std::uint32_t unit = std::uint32_t(oddByte_) | std::uint32_t(*p++) << 8;
         oddByte_ = -1;
@@ -299,15 +300,17 @@ bool RegTextDecoder::Feed(const char* bytes, std::size_t size, std::string_view&
     text = {};
     if (size == 0) return true;
     if (!started_) {
-        head_.append(bytes, size);
-        if (head_.size() < 3) return true;
+        // The mark is told by three bytes; a first block that holds them is read where it lies.
+        if (!head_.empty() || size < 3) head_.append(bytes, size);
+        const std::string_view head = head_.empty() ? std::string_view(bytes, size) : std::string_view(head_);
+        if (head.size() < 3) return true;
         started_ = true;
-        if (head_.compare(0, 2, "\xFE\xFF") == 0) {
+        if (head.substr(0, 2) == "\xFE\xFF") {
             error_ = "it is UTF-16 big-endian text, which the registry editor never writes";
             return false;
         }
-        mark_ = head_.compare(0, 2, "\xFF\xFE") == 0 ? head_.substr(0, 2) : head_.compare(0, 3, kUtf8Mark) == 0 ? head_.substr(0, 3) : "";
-        return Decode(head_.data() + mark_.size(), head_.size() - mark_.size(), text);
+        mark_ = head.substr(0, 2) == "\xFF\xFE" ? head.substr(0, 2) : head.substr(0, 3) == kUtf8Mark ? head.substr(0, 3) : "";
+        return Decode(head.data() + mark_.size(), head.size() - mark_.size(), text);
     }
     head_.clear();
     return Decode(bytes, size, text);
