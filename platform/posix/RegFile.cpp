@@ -154,6 +154,20 @@ std::size_t NarrowAscii(const std::uint8_t* p, std::size_t units, char* out)
     return n;
 }
 
+// The first line in [from, end) whose first character other than blanks is '[': a key line. Only
+// the '[' characters are looked at, which are rare elsewhere. Null where there is none.
+const char* KeyLineIn(const char* from, const char* end)
+{
+    for (const char* q = from;;) {
+        const char* bracket = static_cast<const char*>(std::memchr(q, '[', std::size_t(end - q)));
+        if (bracket == nullptr) return nullptr;
+        const char* s = bracket;
+        while (s > from && IsBlank(s[-1])) --s;
+        if (s == from || s[-1] == '\n') return s;
+        q = bracket + 1;
+    }
+}
+
 }  // namespace
 
 // Counted in bytes 255 at a time, a loop compilers vectorize (GCC at -O2 only when told to).
@@ -438,46 +452,8 @@ void RegReader::Count(const char* from, const char* to)
 std::size_t RegReader::Lines(const char* base, std::size_t size, bool last)
 {
     while (pos_ < size && !failed_) {
-        if (skipping_ && skipLine_) {  // the rest of a line that is no key line
-            const char* feed = static_cast<const char*>(std::memchr(base + pos_, '\n', size - pos_));
-            pos_ = entryStart_ = feed ? std::size_t(feed - base) + 1 : size;
-            if (feed == nullptr) break;
-            line_ += linesKnown_;
-            skipLine_ = false;
-            continue;
-        }
         if (skipping_) {
-            // The next line whose first character other than blanks is '[': a key line. Only the
-            // '[' characters are looked at, which are rare elsewhere.
-            const char* const from = base + pos_;
-            const char* const end = base + size;
-            const char* start = nullptr;
-            for (const char* q = from; q < end && start == nullptr;) {
-                const char* bracket = static_cast<const char*>(std::memchr(q, '[', std::size_t(end - q)));
-                if (bracket == nullptr) break;
-                const char* s = bracket;
-                while (s > from && IsBlank(s[-1])) --s;
-                if (s == from || s[-1] == '\n') start = s;
-                q = bracket + 1;
-            }
-            if (start == nullptr) {
-                // Every whole line passed over; one cut at the end is carried only while it may
-                // still become a key line (blanks so far), and passed over to its end otherwise.
-                const char* lastFeed = last ? nullptr : static_cast<const char*>(memrchr(from, '\n', std::size_t(end - from)));
-                const char* stop = last ? end : lastFeed ? lastFeed + 1 : from;
-                Count(from, stop);
-                const char* first = stop;
-                while (first < end && IsBlank(*first)) ++first;
-                if (first < end) {
-                    skipLine_ = !last;
-                    stop = end;
-                }
-                pos_ = entryStart_ = std::size_t(stop - base);
-                break;
-            }
-            Count(from, start);
-            pos_ = entryStart_ = std::size_t(start - base);
-            skipping_ = false;
+            if (!Skip(base, size, last)) break;
             continue;
         }
         const char* nl = static_cast<const char*>(std::memchr(base + pos_, '\n', size - pos_));
@@ -489,6 +465,40 @@ std::size_t RegReader::Lines(const char* base, std::size_t size, bool last)
         if (!continuing_) entryStart_ = pos_;
     }
     return pos_;
+}
+
+// Passes over a skipped key's lines, up to the next key line; false where the text ends first.
+bool RegReader::Skip(const char* base, std::size_t size, bool last)
+{
+    const char* const from = base + pos_;
+    const char* const end = base + size;
+    if (skipLine_) {  // the rest of a line that is no key line
+        const char* feed = static_cast<const char*>(std::memchr(from, '\n', std::size_t(end - from)));
+        pos_ = entryStart_ = feed ? std::size_t(feed - base) + 1 : size;
+        if (feed == nullptr) return false;
+        line_ += linesKnown_;
+        skipLine_ = false;
+        return true;
+    }
+    if (const char* start = KeyLineIn(from, end)) {
+        Count(from, start);
+        pos_ = entryStart_ = std::size_t(start - base);
+        skipping_ = false;
+        return true;
+    }
+    // Every whole line passed over; one cut at the end is carried only while it may still become
+    // a key line (blanks so far), and passed over to its end otherwise.
+    const char* lastFeed = last ? nullptr : static_cast<const char*>(memrchr(from, '\n', std::size_t(end - from)));
+    const char* stop = last ? end : lastFeed ? lastFeed + 1 : from;
+    Count(from, stop);
+    const char* first = stop;
+    while (first < end && IsBlank(*first)) ++first;
+    if (first < end) {
+        skipLine_ = !last;
+        stop = end;
+    }
+    pos_ = entryStart_ = std::size_t(stop - base);
+    return false;
 }
 
 bool RegReader::Line(const char* base, std::size_t start, std::size_t end)

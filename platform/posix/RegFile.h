@@ -115,6 +115,7 @@ public:
 private:
     std::size_t Lines(const char* base, std::size_t size, bool last);
     bool Line(const char* base, std::size_t start, std::size_t end);
+    bool Skip(const char* base, std::size_t size, bool last);
     bool Emit(RegEntry::Kind kind, const char* base, std::size_t end, std::string_view text);
     bool Fail(int line, const std::string& what);
     void Count(const char* from, const char* to);
