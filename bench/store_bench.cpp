@@ -224,7 +224,7 @@ void CachedLookups(benchmark::State& state)
 // Args: 500 and 51200 KB in UTF-8, negative in UTF-16; 0: the long key line; 1: a write into
 // another key of a file holding one 200 MiB value.
 BENCHMARK(Lookup)->Arg(500)->Arg(-500)->Arg(51200)->Arg(-51200)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
-BENCHMARK(Write)->Arg(500)->Arg(-500)->Arg(51200)->Arg(-51200)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(Write)->Arg(500)->Arg(-500)->Arg(51200)->Arg(-51200)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(51);
 BENCHMARK(CachedLookups)->Arg(51200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 
 enum class Trust { Ours, Sticky, Owner, Writable, Acl };
 
-bool TrustedOwner(uid_t uid) { return uid == geteuid() || uid == 0; }
+bool TrustedOwner(uid_t uid) { return uid == 0 || uid == geteuid(); }
 
 // Whether an access ACL lets anyone but the owner write: the owning group, a named group, a named
 // user other than this one or root, or everyone. The mask is not consulted: the owner widens it
