@@ -1206,6 +1206,8 @@ TEST_F(RegistryStoreTest, AWriteChangesOnlyTheLinesOfTheValueItWrites)
          Utf16(kHeader + odd + "\"Start Page\"=\"http://www.example.com/\"\n")},
         {"UTF-16 with a comment beyond ASCII before the value", Utf16(kHeader + "; caf\xE9 \xFC\n\"Start Page\"=\"old\"\n; after\n"),
          Utf16(kHeader + "; caf\xE9 \xFC\n\"Start Page\"=\"http://www.example.com/\"\n; after\n")},
+        {"UTF-16 with a comment beyond ASCII before the value, which is the file's last line",
+         Utf16(kHeader + "; caf\xE9 \xFC\n\"Start Page\"=\"old\"\n"), Utf16(kHeader + "; caf\xE9 \xFC\n\"Start Page\"=\"http://www.example.com/\"\n")},
         {"REGEDIT4 with CR LF, the value in capitals",
          "REGEDIT4\r\n\r\n" + key + "\r\n\"Path\"=hex(2):25,53,00\r\n\"START PAGE\"=\"old\"\r\n\r\n[HKEY_CURRENT_USER\\Software\\After]\r\n@=\"x\"",
          "REGEDIT4\r\n\r\n" + key + "\r\n\"Path\"=hex(2):25,53,00\r\n\"START PAGE\"=\"http://www.example.com/\"\r\n\r\n[HKEY_CURRENT_USER\\Software\\After]\r\n@=\"x\""},
