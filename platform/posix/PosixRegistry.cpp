@@ -696,7 +696,9 @@ long PosixRegistry::Write(HKEY root, const Place& place)
         if (utf16) AppendUtf16(text, bytes, false);  // the value's line, which fits
         return utf16 ? bytes : text;
     };
-    if (std::all_of(edits.begin(), edits.end(), [&](const RegEdit& e) { return survey.ByteOf(e.at + e.skip) != std::string::npos; })) {
+    if (std::all_of(edits.begin(), edits.end(), [&](const RegEdit& e) {
+            return survey.ByteOf(e.at) != std::string::npos && survey.ByteOf(e.at + e.skip) != std::string::npos;  // an edit that ends the text: its end is known, its start need not be
+        })) {
         std::size_t at = 0;
         for (const RegEdit& edit : edits) {
             if (error == 0 && (error = CopyRange(fd, at, survey.ByteOf(edit.at) - at, made.Fd())) == 0 && !WriteAll(made.Fd(), encoded(edit.text)))
