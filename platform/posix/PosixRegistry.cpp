@@ -696,8 +696,9 @@ long PosixRegistry::Write(HKEY root, const Place& place)
         if (utf16) AppendUtf16(text, bytes, false);  // the value's line, which fits
         return utf16 ? bytes : text;
     };
+    // Both ends of every edit: the end of the text always has a byte offset, its start need not.
     if (std::all_of(edits.begin(), edits.end(), [&](const RegEdit& e) {
-            return survey.ByteOf(e.at) != std::string::npos && survey.ByteOf(e.at + e.skip) != std::string::npos;  // an edit that ends the text: its end is known, its start need not be
+            return survey.ByteOf(e.at) != std::string::npos && survey.ByteOf(e.at + e.skip) != std::string::npos;
         })) {
         std::size_t at = 0;
         for (const RegEdit& edit : edits) {
