@@ -243,6 +243,8 @@ def point_at_exit_until_lit(shoot, move, k, menu):
             return at
         if at is not None:
             move(at[0] + x * k + looks % 2, at[1] + y * k)
+        else:  # the pointer off the frame, over the panel, where it hides no row of the frame
+            move(4, 4)
         looks += 1
         return None
     try:
