@@ -226,10 +226,11 @@ def frame_row_at(shot, k):
 
 def point_at_exit_until_lit(shoot, move, k, menu):
     """Moves the pointer over Exit until the frame shows it lit; where the frame is, looked for at
-    each look. The pointer moves a pixel either way each time, as a hand does: a movement that
-    reaches the menu before it takes input (before its first activation) is not one it follows;
-    and the frame may still move after it is first shown (a compositor places a window again
-    when its decorations come). Bounded by a minute: weston draws in software, slow under load."""
+    each look, as it may still move after it is first shown. The pointer moves one of the menu's
+    pixels either way each time, as a hand does, so that no single movement is the test's only
+    one: a movement of less than one of the window's own units (one screen pixel at scale 2 or 3)
+    is no movement to the window, and the toolkit drops it. Bounded by a minute: weston draws in
+    software, slow under load."""
     x, y = centre(5)
     seen, looks = [], 0
 
@@ -242,7 +243,7 @@ def point_at_exit_until_lit(shoot, move, k, menu):
         if at is not None and exit_lit(shot, *at, k):
             return at
         if at is not None:
-            move(at[0] + x * k + looks % 2, at[1] + y * k)
+            move(at[0] + (x + looks % 2) * k, at[1] + y * k)
         else:  # the pointer off the frame, over the panel, where it hides no row of the frame
             move(4, 4)
         looks += 1
