@@ -229,8 +229,8 @@ def point_at_exit_until_lit(shoot, move, k, menu):
     each look, as it may still move after it is first shown. The pointer moves one of the menu's
     pixels either way each time, as a hand does, so that no single movement is the test's only
     one: a movement of less than one of the window's own units (one screen pixel at scale 2 or 3)
-    is no movement to the window, and the toolkit drops it. Bounded by a minute: weston draws in
-    software, slow under load."""
+    is no movement to the window, whose positions come in whole units. Bounded by a minute: weston
+    draws in software, slow under load."""
     x, y = centre(5)
     seen, looks = [], 0
 
