@@ -4,6 +4,7 @@ import os
 import re
 import shutil
 import struct
+import signal
 import subprocess
 import sys
 import tempfile
@@ -73,6 +74,20 @@ def same(a, b):
     return a.size == b.size and a.tobytes() == b.tobytes()
 
 
+def end(proc, grace=10):
+    """Ends a helper process (a display, a window manager, a compositor): asked to end, and
+    killed where it has not within grace seconds. A window manager held stopped by a test, or
+    busy on a loaded machine, must not hold the test up for ever once its checks are done."""
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGCONT)  # a stopped process acts on no other signal
+        proc.terminate()
+    try:
+        proc.wait(timeout=grace)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
 def wait_until(check, timeout=8.0, what="the condition"):
     """Polls check until it gives something true. A probe that fails (a tool's non-zero exit)
     counts as "not yet": a window manager unmaps a window for a moment while it reparents it,
@@ -127,8 +142,7 @@ class Display:
         return tuple(int(re.search(rf"Absolute upper-left {axis}:\s+(-?\d+)", out).group(1)) for axis in "XY")
 
     def close(self):
-        self.proc.terminate()
-        self.proc.wait()
+        end(self.proc)
 
 
 class WindowManager:
@@ -151,8 +165,7 @@ class WindowManager:
         return f"window id # {root.group(1)}" in check and self.name in check.lower()
 
     def close(self):
-        self.proc.terminate()
-        self.proc.wait()
+        end(self.proc)
 
 
 class XTestPointer:

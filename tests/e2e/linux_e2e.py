@@ -371,9 +371,7 @@ class Weston:
         return (x, y) if same(shot.crop((x, y, x + W * k, y + H * k)), want) else None
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-        self.proc.wait()
+        end(self.proc)
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
