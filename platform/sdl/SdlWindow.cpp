@@ -316,7 +316,15 @@ int SdlWindowSystem::WaylandScale(int outputScale, int displayIndex, bool tell)
 
 void SdlWindowSystem::FollowOutput()
 {
-    const int outputScale = WaylandWindowScale(window_), display = SDL_GetWindowDisplayIndex(window_);
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    int outputScale = WaylandWindowScale(window_);
+    // A compositor may remove an output without telling the windows on it that they left it
+    // (weston does so). SDL 2.26 then keeps the output in the window's list and goes on giving
+    // the window's buffer the largest scale in that list: moved from a scale-2 output to a
+    // scale-1 one, the buffer stays at scale 2. A scale no output has any more is such a stale
+    // one, and the window is sized for the output it is on; the compositor shows its larger
+    // buffer reduced, block for block, so it stays exact.
+    if (outputScale > WaylandLargestDisplayScale()) outputScale = WaylandDisplayScale(display);
     if (outputScale == outputScale_ && display == display_) return;
     outputScale_ = outputScale;
     display_ = display;
@@ -371,6 +379,9 @@ bool SdlWindowSystem::NextEvent(WindowEvent& event)
         // SDL tells a lost compositor as a close request; the menu ends with a message, as on X.
         if (e.type == SDL_QUIT && !onX_ && WaylandConnectionLost(window_))
             EndOnFatalError("lost the connection to " + DisplayName(false) + "; the menu ends");
+        // An output gone may leave the window's buffer at its scale (FollowOutput), and SDL tells
+        // the window nothing more of it.
+        if (!onX_ && e.type == SDL_DISPLAYEVENT) FollowOutput();
         if (!onX_ && e.type == SDL_WINDOWEVENT && e.window.windowID == SDL_GetWindowID(window_)) {
             FollowOutput();
             // SDL makes a window's surface anew when it changes its size or its buffer's scale,

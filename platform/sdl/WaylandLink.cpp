@@ -65,6 +65,13 @@ int WaylandDisplayScale(int displayIndex)
     return Rounded(double(largest.w) / desktop.w);
 }
 
+int WaylandLargestDisplayScale()
+{
+    int largest = 1;
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) largest = std::max(largest, WaylandDisplayScale(i));
+    return largest;
+}
+
 int WaylandTitleBarHeight()
 {
     const char* plugin = nullptr;

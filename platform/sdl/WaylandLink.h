@@ -22,6 +22,9 @@ int WaylandWindowScale(SDL_Window* window);
 // output's own pixels as a mode of a scaled output). 1 where SDL cannot tell.
 int WaylandDisplayScale(int displayIndex);
 
+// The largest whole scale of the outputs SDL lists now; 1 where it lists none.
+int WaylandLargestDisplayScale();
+
 // The height, in points, of the title bar that SDL's decoration library (libdecor) draws above
 // its windows where the compositor leaves decoration to the client; 0 where it does not (the
 // compositor decorates, or none does).

@@ -193,8 +193,7 @@ def case_wayland(d):
         assert menu.returncode == 0, (menu.returncode, errors)
         assert errors == "", errors
     finally:
-        weston.terminate()
-        weston.wait()
+        end(weston)
         shutil.rmtree(runtime, ignore_errors=True)
         shutil.rmtree(tmp, ignore_errors=True)
 
@@ -523,8 +522,13 @@ def case_wayland_two_outputs(d):
                     subprocess.run([str(BUILD / "tools" / "xclose"), str(weston.outputs[opened])], env=screen.env, check=True)
                     other = 1 - opened
                     weston.pointer_to(other, 4, 4)
-                    wait_until(lambda: weston.frame_at(other, 2 if own else other + 1), timeout=15,
-                               what=f"ORVANE_SCALE={own}: the frame moved to output {other + 1}, enlarged by {2 if own else other + 1}")
+                    try:
+                        wait_until(lambda: weston.frame_at(other, 2 if own else other + 1), timeout=15,
+                                   what=f"ORVANE_SCALE={own}: the frame moved to output {other + 1}, enlarged by {2 if own else other + 1}")
+                    except AssertionError as e:
+                        seen = {k: weston.frame_at(other, k) for k in (1, 2, 3)}
+                        raise AssertionError(f"{e}; frames seen there by factor: {seen}; the menu "
+                                             f"{'runs' if menu.poll() is None else 'ended: ' + menu.errors.read_text()}")
                     assert menu.errors.read_text() == "", menu.errors.read_text()
                 finally:
                     menu.kill()
@@ -618,8 +622,7 @@ def case_wayland_tiling(d):
                 menu.kill()
                 menu.wait()
         finally:
-            sway.terminate()
-            sway.wait()
+            end(sway)
             shutil.rmtree(runtime, ignore_errors=True)
 
 
