@@ -113,8 +113,10 @@ class Display:
     def __init__(self, width=1280, height=800, depth=24):
         self.width, self.height = width, height
         r, w = os.pipe()
+        # None of the test's own output: a server outliving a test that failed hard must not
+        # hold CTest's pipe, which CTest reads to its end, until the test's time runs out.
         self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x{depth}", "-nolisten", "tcp",
-                                      "-noreset"], pass_fds=(w,), stderr=subprocess.DEVNULL)
+                                      "-noreset"], pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         with os.fdopen(r) as f:
             self.name = ":" + f.readline().strip()

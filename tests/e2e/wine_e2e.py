@@ -10,6 +10,7 @@ own prefix and the system's wine are used.
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -42,6 +43,16 @@ class Wine:
         self.arch = os.environ.get("WINEARCH", "win32")
         self.env = {**display.env, "WINEPREFIX": os.environ.get("WINEPREFIX", str(BUILD / "wineprefix")),
                     "WINEARCH": self.arch, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=;winedbg.exe=d"}
+        try:
+            self.prepare(log_pixels)
+        except BaseException:
+            self.close()  # no session of a failed start is left for the next test to meet
+            raise
+
+    def prepare(self, log_pixels):
+        # A session an earlier test left (one ended by its time limit) is ended first: a new
+        # persistent server cannot start beside it.
+        self.close()
         if log_pixels is not None:
             # The desktop's DPI, read when Wine starts: set, then the server (and with it every
             # program that read the old one) ended, so that all of Wine starts again with it.
@@ -61,10 +72,11 @@ class Wine:
         # The first program starts Wine's services, which live on: none may hold a pipe of ours.
         self.helper([self.loader, "cmd", "/c", "exit"], capture=False, fresh=False)
 
-    def helper(self, args, capture=True, check=False, fresh=True):
+    def helper(self, args, capture=True, check=False, fresh=True, repeatable=False):
         """Runs a Wine helper program to its end, its output kept when CAPTURE; a session held
         up in Wine is ended (and with it every program that could hold our pipes) and, when
-        FRESH, started afresh for one more try."""
+        FRESH, started afresh for one more try. A REPEATABLE step (one whose second run does
+        what the first did, as reg's) is taken again where Wine's server killed it as it ended."""
         for attempt in (1, 2):
             out = subprocess.PIPE if capture else subprocess.DEVNULL
             proc = subprocess.Popen(args, env=self.env, stdin=subprocess.DEVNULL, stdout=out, stderr=out, text=True)
@@ -79,19 +91,24 @@ class Wine:
                 print(f"{args[1:]} did not end within {self.helper_bound} s: Wine's session started afresh", file=sys.stderr)
                 self.start()
                 continue
+            if proc.returncode == -signal.SIGKILL and repeatable and attempt == 1:
+                # Wine's server kills a program that has ended but whose process is still there
+                # a moment later, as under qemu's emulation on a loaded machine; its exit code is
+                # lost with it, so the step is taken again.
+                print(f"{args[1:]} was killed by Wine's server as it ended: taken again", file=sys.stderr)
+                continue
             if check and proc.returncode != 0:
                 raise subprocess.CalledProcessError(proc.returncode, args, stdout, stderr)
             return subprocess.CompletedProcess(args, proc.returncode, stdout, stderr)
 
     def reg(self, *args, check=True):
-        return self.helper([self.loader, "reg", *args], check=check).stdout
+        return self.helper([self.loader, "reg", *args], check=check, repeatable=True).stdout
 
     def run(self, *args):
         return self.helper([self.loader, *args]).stdout
 
     def close(self):
-        subprocess.run(["wineserver", "-k"], env=self.env)
-        subprocess.run(["wineserver", "-w"], env=self.env)
+        end_session(self.env)
 
 
 class Menu(MenuProcess):
@@ -477,6 +494,19 @@ case_dpi_288 = high_dpi(288, 2)
 case_dpi_288_large_screen = high_dpi(288, 3, screen=(1600, 1000))
 
 
+DISPLAY = None  # the test's virtual screen, which a test past its time limit ends too
+
+
+def end_session(env, bound=60):
+    """Ends the prefix's Wine session, if any, and waits for its server to go, within a bound."""
+    for flag in ("-k", "-w"):
+        try:
+            subprocess.run(["wineserver", flag], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=bound)
+        except subprocess.TimeoutExpired:
+            print(f"wineserver {flag} did not end within {bound} s", file=sys.stderr)
+
+
 def watchdog(seconds, wine_env):
     """A test still running after SECONDS prints where it hangs and ends with its Wine session
     (a Wine left running would hold up the next test in the prefix), instead of timing out silently."""
@@ -485,7 +515,9 @@ def watchdog(seconds, wine_env):
 
     def expire():
         faulthandler.dump_traceback(all_threads=True)
-        subprocess.run(["wineserver", "-k"], env=wine_env)
+        end_session(wine_env, bound=10)
+        if DISPLAY is not None:
+            DISPLAY.proc.kill()
         os._exit(1)
 
     timer = threading.Timer(seconds, expire)
@@ -496,11 +528,13 @@ def watchdog(seconds, wine_env):
 if __name__ == "__main__":
     watchdog(570, {**os.environ, "WINEPREFIX": os.environ.get("WINEPREFIX", str(BUILD / "wineprefix"))})
     case = globals()["case_" + sys.argv[2]]
-    display = Display(*getattr(case, "screen", (1280, 800)))
-    wine = Wine(display, getattr(case, "log_pixels", None))
+    display = DISPLAY = Display(*getattr(case, "screen", (1280, 800)))
     try:
-        case(display, wine)
+        wine = Wine(display, getattr(case, "log_pixels", None))
+        try:
+            case(display, wine)
+        finally:
+            wine.close()
     finally:
-        wine.close()
         display.close()
     print(f"{sys.argv[2]}: passed")

@@ -396,6 +396,9 @@ TEST_F(PosixShellTest, AGameFolderAnotherUserCanChangeIsNeverStartedFrom)
              return testutil::AsOtherUser(*other, [&] { return symlink((dir / "mine").c_str(), linked.c_str()) == 0; });
          },
          linked, "another user can change the symbolic link " + linked.string() + " (remove the link)"},
+        // Another user may not replace a program of root's in /tmp, but may put their own beside it.
+        {"the game straight in a shared folder, the program root's", [&] { return Stub(shared / "orvane.exe"), true; }, shared,
+         "another user can change the folder " + shared.string() + " (it is shared: move the game to a folder of the player's own)"},
     };
     PosixShell shell;
     for (const auto& c : cases) {
