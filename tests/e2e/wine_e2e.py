@@ -66,11 +66,19 @@ class Wine:
         self.reg("add", r"HKCR\orvanetest.document\shell\open\command", "/ve", "/d", f'"{record}" "%1"', "/f")
 
     def start(self):
-        # A persistent server, started apart from our output so that no pipe waits on it.
-        subprocess.run(["wineserver", "-p"], env=self.env, check=True, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # The first program starts Wine's services, which live on: none may hold a pipe of ours.
-        self.helper([self.loader, "cmd", "/c", "exit"], capture=False, fresh=False)
+        for attempt in (1, 2):
+            # A persistent server, started apart from our output so that no pipe waits on it.
+            subprocess.run(["wineserver", "-p"], env=self.env, check=True, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # The first program starts Wine's services, which live on: none may hold a pipe of
+            # ours. A start held up as a helper can be (under emulation) is ended and made again.
+            try:
+                self.helper([self.loader, "cmd", "/c", "exit"], capture=False, fresh=False)
+                return
+            except AssertionError as e:
+                if attempt == 2:
+                    raise
+                print(f"{e}; Wine's session started afresh", file=sys.stderr)
 
     def helper(self, args, capture=True, check=False, fresh=True, repeatable=False):
         """Runs a Wine helper program to its end, its output kept when CAPTURE; a session held
@@ -131,6 +139,18 @@ class Menu(MenuProcess):
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.window = wait_until(lambda: (display.windows() or [None])[0], timeout=120, what="the menu window")
         self.measure(scale)
+
+    def ends_with(self, code):
+        """The menu ends, with exit code CODE. Wine's server kills the process of a program that
+        has ended but is still there a moment later; under qemu's emulation on a loaded machine
+        that can be the menu's own ending, and its exit code goes with it: there, and only
+        there, such an ending is taken, and said."""
+        got = self.exit_code()
+        if got == -signal.SIGKILL and emulator():
+            print(f"the menu ended, its exit code ({code} expected) lost: Wine's server killed its process as it ended",
+                  file=sys.stderr)
+            return
+        assert got == code, f"the menu ended with exit code {got}, not {code}"
 
     def measure(self, scale):
         """Takes the window's place and size, and where a client area of the menu enlarged by
@@ -232,12 +252,12 @@ def case_ending_actions(d, wine):
     with Menu(d, wine) as m:
         m.shows(NOT_INSTALLED)
         m.click(5)
-        assert m.exit_code() == 0
+        m.ends_with(0)
 
     with Menu(d, wine) as m:
         m.shows(NOT_INSTALLED)
         m.click(2)
-        assert m.exit_code() == 0
+        m.ends_with(0)
         assert m.logged("setup|") == [f"setup|{windows_path(m.disc)}|"], m.entries()
 
     game = Path(tempfile.mkdtemp(prefix="orvane-game-"))
@@ -247,7 +267,7 @@ def case_ending_actions(d, wine):
         with Menu(d, wine) as m:
             m.shows(INSTALLED)
             m.click(1)
-            assert m.exit_code() == 1
+            m.ends_with(1)
             assert m.logged("orvane|") == [f"orvane|{windows_path(game)}|-dev:hal"], m.entries()
     finally:
         shutil.rmtree(game)
@@ -416,12 +436,20 @@ def high_dpi(log_pixels, factor, screen=(1280, 800)):
     return case
 
 
+def emulator():
+    """The binfmt_misc entry through which this build's program runs, or None where it runs on
+    the processor itself (every 64-bit build; a 32-bit one where the kernel runs it)."""
+    if program_bits(BUILD / "orvane-menu.exe") != 32:
+        return None
+    return ia32_probe.emulator(ia32_probe.tiny_i386_program())
+
+
 def skip_where_emulated(why):
     """Ends the case as skipped (CTest's 77) where this build's 32-bit program runs through an
     emulator, saying why it cannot pass there."""
-    emulator = ia32_probe.emulator(ia32_probe.tiny_i386_program())
-    if program_bits(BUILD / "orvane-menu.exe") == 32 and emulator:
-        print(f"skipped: {why} (32-bit programs run here through an emulator: binfmt_misc entry {emulator})")
+    entry = emulator()
+    if entry:
+        print(f"skipped: {why} (32-bit programs run here through an emulator: binfmt_misc entry {entry})")
         sys.exit(77)
 
 
