@@ -166,6 +166,23 @@ class WindowManager:
         check = display.run("xprop", "-id", root.group(1), "_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME", check=False)
         return f"window id # {root.group(1)}" in check and self.name in check.lower()
 
+    def stop(self, display, tries=50):
+        """Holds the manager stopped at a moment it holds no grab of the X server: one stopped
+        within a grab (as it takes while it starts or manages a window) would hold every other
+        client, the test's own tools too, until it goes on. The server's answer to another
+        client while the manager stands still tells it; the answer's bound is a probe's, and a
+        manager that is merely slow is let go on and stopped again."""
+        probe = ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]
+        for _ in range(tries):
+            self.proc.send_signal(signal.SIGSTOP)
+            try:
+                subprocess.run(probe, env=display.env, capture_output=True, timeout=2)
+                return
+            except subprocess.TimeoutExpired:
+                self.proc.send_signal(signal.SIGCONT)
+                subprocess.run(probe, env=display.env, capture_output=True, timeout=60)  # until it lets go
+        raise AssertionError(f"{self.name} held the X server each of the {tries} times it was stopped")
+
     def close(self):
         end(self.proc)
 

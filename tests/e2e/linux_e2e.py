@@ -1349,7 +1349,7 @@ def case_first_launch_frame(d):
         for name, factor in (("metacity", 2), ("openbox", 3)):
             wm = WindowManager(screen, name)
             try:
-                wm.proc.send_signal(signal.SIGSTOP)
+                wm.stop(screen)
 
                 def chosen(m):
                     # The menu gives its window the size of its factor (a fixed size: its minimum)
