@@ -37,6 +37,10 @@ class Wine:
     # and then, a new program and Wine's desktop process (explorer.exe /desktop) wait on each
     # other for minutes. Such a session is ended and started afresh, and the step taken again.
     helper_bound = 120
+    # A session's first programs start Wine's services and wait for them: under emulation on a
+    # loaded machine that is a minute or more (about 45 s at a load of 3 on 2 cores, against 2 s
+    # for a program once they run), so they have a bound of their own.
+    start_bound = 300
 
     def __init__(self, display, log_pixels=None):
         self.loader = os.environ.get("ORVANE_WINE", "wine")
@@ -73,14 +77,17 @@ class Wine:
             # The first program starts Wine's services, which live on: none may hold a pipe of
             # ours. A start held up as a helper can be (under emulation) is ended and made again.
             try:
-                self.helper([self.loader, "cmd", "/c", "exit"], capture=False, fresh=False)
+                self.helper([self.loader, "cmd", "/c", "exit"], capture=False, fresh=False, bound=self.start_bound)
+                # Wine's services go on starting after the first program: the next one waits for
+                # them, and ends once they run.
+                self.helper([self.loader, "reg", "query", r"HKCU\Environment"], fresh=False, bound=self.start_bound)
                 return
             except AssertionError as e:
                 if attempt == 2:
                     raise
                 print(f"{e}; Wine's session started afresh", file=sys.stderr)
 
-    def helper(self, args, capture=True, check=False, fresh=True, repeatable=False):
+    def helper(self, args, capture=True, check=False, fresh=True, repeatable=False, bound=None):
         """Runs a Wine helper program to its end, its output kept when CAPTURE; a session held
         up in Wine is ended (and with it every program that could hold our pipes) and, when
         FRESH, started afresh for one more try. A REPEATABLE step (one whose second run does
@@ -89,14 +96,14 @@ class Wine:
             out = subprocess.PIPE if capture else subprocess.DEVNULL
             proc = subprocess.Popen(args, env=self.env, stdin=subprocess.DEVNULL, stdout=out, stderr=out, text=True)
             try:
-                stdout, stderr = proc.communicate(timeout=self.helper_bound)
+                stdout, stderr = proc.communicate(timeout=bound or self.helper_bound)
             except subprocess.TimeoutExpired:
                 proc.kill()
                 self.close()
                 proc.communicate()
                 if attempt == 2 or not fresh:
-                    raise AssertionError(f"{args[1:]} did not end within {self.helper_bound} s: Wine is held up") from None
-                print(f"{args[1:]} did not end within {self.helper_bound} s: Wine's session started afresh", file=sys.stderr)
+                    raise AssertionError(f"{args[1:]} did not end within {bound or self.helper_bound} s: Wine is held up") from None
+                print(f"{args[1:]} did not end within {bound or self.helper_bound} s: Wine's session started afresh", file=sys.stderr)
                 self.start()
                 continue
             if proc.returncode == -signal.SIGKILL and repeatable and attempt == 1:
