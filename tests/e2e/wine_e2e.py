@@ -37,9 +37,9 @@ class Wine:
     # and then, a new program and Wine's desktop process (explorer.exe /desktop) wait on each
     # other for minutes. Such a session is ended and started afresh, and the step taken again.
     helper_bound = 120
-    # A session's first programs start Wine's services and wait for them: under emulation on a
-    # loaded machine that is a minute or more (about 45 s at a load of 3 on 2 cores, against 2 s
-    # for a program once they run), so they have a bound of their own.
+    # The program after a session's first waits for Wine's services to start: under emulation on
+    # a loaded machine that is a minute or more (about 30 s at a load of 3 on 2 cores, against 2 s
+    # for a program once they run), so it has a bound of its own.
     start_bound = 300
 
     def __init__(self, display, log_pixels=None):
@@ -77,9 +77,10 @@ class Wine:
             # The first program starts Wine's services, which live on: none may hold a pipe of
             # ours. A start held up as a helper can be (under emulation) is ended and made again.
             try:
-                self.helper([self.loader, "cmd", "/c", "exit"], capture=False, fresh=False, bound=self.start_bound)
+                self.helper([self.loader, "cmd", "/c", "exit"], capture=False, fresh=False)
                 # Wine's services go on starting after the first program: the next one waits for
-                # them, and ends once they run.
+                # them, and ends once they run. (The first one held up is a hang, seen now and
+                # then under emulation, and costs the start only the helpers' bound.)
                 self.helper([self.loader, "reg", "query", r"HKCU\Environment"], fresh=False, bound=self.start_bound)
                 return
             except AssertionError as e:
